@@ -1,0 +1,290 @@
+#include "engine/GlitchEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+void GlitchEngine::prepare() noexcept
+{
+    historyWriteIndex = 0;
+    sliceCaptured = false;
+    eventActive = false;
+    eventRemaining = 0.0f;
+}
+
+void GlitchEngine::blockStart (const BlockSettings& newSettings, bool triggered, juce::Random& random) noexcept
+{
+    settings = newSettings;
+    const auto sr = settings.sampleRate;
+    const auto amount = settings.amount;
+    const auto rate = settings.rate;
+
+    stutterSliceLength = std::clamp ((int) (sr / std::max (rate, 0.5f)), minSliceLength, maxSliceLength);
+    stutterPasses = 1 + (int) std::floor (7.0f * amount);
+
+    // 32 levels at amount 0 down to 2 at amount 1, then a soft saturation with level make-up.
+    crushLevels = std::pow (2.0f, std::max (1.0f + 4.0f * (1.0f - amount), 1.0f));
+    crushDrive = 1.0f + 5.0f * amount;
+    crushMakeup = 0.5f / std::sqrt (crushDrive);
+
+    modulatorIncrement = (20.0f + 200.0f * rate) / sr;
+    gateIncrement = (1.0f + 5.0f * rate) / sr;
+    gateClosedGain = 1.0f - amount;
+    stretchSpeed = rate / 10.0f * 0.95f + 0.05f;
+
+    scatterStep = (uint32_t) std::max (1, (int) (20.0f / std::max (rate, 0.1f)));
+    scatterFlipChance = amount * 0.15f * rate;
+    autoTriggerChance = rate * amount / sr;
+
+    if (triggered)
+        startEvent (random);
+}
+
+float GlitchEngine::nextEventLength (juce::Random& random) const noexcept
+{
+    const auto sr = settings.sampleRate;
+    const auto r = random.nextFloat();
+    const auto period = sr / std::max (settings.rate, 0.1f) * (0.45f + 0.3f * r);
+    const auto shortest = 0.008f * sr;
+
+    return period < shortest ? shortest : std::min (period, 0.3f * sr);
+}
+
+void GlitchEngine::startEvent (juce::Random& random) noexcept
+{
+    eventActive = true;
+    eventRemaining = nextEventLength (random);
+
+    const auto sr = settings.sampleRate;
+
+    switch (settings.mode)
+    {
+        case stutter:
+            sliceCaptured = false;
+            break;
+        case modulator:
+            modPhase = 0.0f;
+            break;
+        case gater:
+            gatePhase = 0.0f;
+            break;
+        case stretcher:
+            tapeLength = std::clamp ((int) (sr * 1.2f), 64, tapeSize - 1);
+            tapeWritePos = 0;
+            tapeRecorded = false;
+            stretchReadPos = 0.0f;
+            break;
+        case scatter:
+            eventRemaining = std::min (eventRemaining, 0.04f * sr);
+            break;
+        default:
+            break;
+    }
+}
+
+void GlitchEngine::endEvent() noexcept
+{
+    eventActive = false;
+    tapeRecorded = false;
+}
+
+void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
+{
+    const auto sr = settings.sampleRate;
+
+    historyL[(size_t) historyWriteIndex] = left;
+    historyR[(size_t) historyWriteIndex] = right;
+    historyWriteIndex = (historyWriteIndex + 1) & historyMask;
+
+    // Supervision: only a frozen or held event can have more than a second left; once neither
+    // holds it any more, it ends at once.
+    if (eventActive && ! settings.freeze && ! engaged && eventRemaining > sr)
+    {
+        endEvent();
+        eventRemaining = 0.0f;
+    }
+    else if (! eventActive && settings.freeze)
+    {
+        eventActive = true;
+        sliceCaptured = false;
+        eventRemaining = 9999.0f * sr;
+    }
+
+    if (settings.autoEnable && settings.amount > 0.001f && ! eventActive && ! settings.autoBlock)
+        if (autoTriggerChance > random.nextFloat())
+            startEvent (random);
+
+    if (! eventActive)
+        return;
+
+    switch (settings.mode)
+    {
+        case stutter:   processStutter (left, right); break;
+        case crush:     processCrush (left, right); break;
+        case modulator: processModulator (left, right); break;
+        case gater:     processGater (left, right); break;
+        case stretcher: processStretcher (left, right); break;
+        default:        processScatter (left, right, random); break;
+    }
+
+    eventRemaining -= 1.0f;
+
+    if (eventRemaining <= 0.0f)
+    {
+        if (settings.freeze)
+        {
+            eventRemaining = 9999.0f * sr;
+        }
+        else if (engaged)
+        {
+            eventRemaining = 10.0f * sr;
+
+            if (settings.mode == stretcher)
+                stretchReadPos = 0.0f;
+        }
+        else
+        {
+            endEvent();
+        }
+    }
+}
+
+void GlitchEngine::captureSlice() noexcept
+{
+    // The slice is the last sliceLength input samples, ending with the current one.
+    const auto start = historyWriteIndex - sliceLength;
+
+    for (int j = 0; j < sliceLength; ++j)
+    {
+        const auto index = (size_t) ((start + j) & historyMask);
+        sliceL[(size_t) j] = historyL[index];
+        sliceR[(size_t) j] = historyR[index];
+    }
+}
+
+void GlitchEngine::processStutter (float& left, float& right) noexcept
+{
+    const auto length = stutterSliceLength;
+
+    if (! sliceCaptured || length != sliceLength)
+    {
+        sliceLength = length;
+        captureSlice();
+        sliceReadPos = 0;
+        sliceRepeatCount = 0;
+        sliceCaptured = true;
+    }
+
+    const auto readIndex = (size_t) (settings.reverse ? length - sliceReadPos - 1 : sliceReadPos);
+    left = sliceL[readIndex];
+    right = sliceR[readIndex];
+
+    if (++sliceReadPos >= sliceLength)
+    {
+        sliceReadPos = 0;
+
+        if (! settings.freeze && ++sliceRepeatCount >= stutterPasses)
+        {
+            sliceRepeatCount = 0;
+            captureSlice();
+        }
+    }
+}
+
+void GlitchEngine::processCrush (float& left, float& right) const noexcept
+{
+    auto crushOne = [this] (float x)
+    {
+        return std::tanh (crushDrive * std::round (crushLevels * x) / crushLevels) * crushMakeup;
+    };
+
+    left = crushOne (left);
+    right = crushOne (right);
+}
+
+void GlitchEngine::processModulator (float& left, float& right) noexcept
+{
+    modPhase += modulatorIncrement;
+
+    if (modPhase > 1.0f)
+        modPhase -= 1.0f;
+
+    const auto carrier = std::sin (juce::MathConstants<float>::twoPi * modPhase);
+    const auto amount = settings.amount;
+
+    auto modulate = [&] (float x)
+    {
+        return std::clamp (amount * carrier * x + (1.0f - amount) * x, -1.0f, 1.0f);
+    };
+
+    left = modulate (left);
+    right = modulate (right);
+}
+
+void GlitchEngine::processGater (float& left, float& right) noexcept
+{
+    gatePhase += gateIncrement;
+
+    if (gatePhase > 1.0f)
+        gatePhase -= 1.0f;
+
+    const auto gain = gatePhase < 0.5f ? 1.0f : gateClosedGain;
+    left *= gain;
+    right *= gain;
+}
+
+void GlitchEngine::processStretcher (float& left, float& right) noexcept
+{
+    if (! tapeRecorded)
+    {
+        if (tapeWritePos < tapeLength && tapeWritePos < tapeSize)
+        {
+            tapeL[(size_t) tapeWritePos] = left;
+            tapeR[(size_t) tapeWritePos] = right;
+        }
+
+        if (++tapeWritePos >= tapeLength)
+        {
+            tapeRecorded = true;
+            stretchReadPos = 0.0f;
+        }
+
+        return;
+    }
+
+    if (tapeLength <= 0)
+        return;
+
+    const auto k = (size_t) ((int) stretchReadPos % tapeLength);
+    left = tapeL[k];
+    right = tapeR[k];
+    stretchReadPos += stretchSpeed;
+
+    // Wrapping keeps the position small, so a frozen replay never loses the float precision it
+    // needs to advance; the read index is the same as without the wrap.
+    if (stretchReadPos >= (float) tapeLength)
+        stretchReadPos -= (float) tapeLength;
+}
+
+void GlitchEngine::processScatter (float& left, float& right, juce::Random& random) noexcept
+{
+    ++scatterCounter;
+
+    if (scatterCounter % scatterStep == 0)
+    {
+        const auto gain = 1.0f + settings.amount * random.nextFloat() * 5.0f;
+        left = std::clamp (left * gain, -1.0f, 1.0f);
+        right = std::clamp (right * gain, -1.0f, 1.0f);
+    }
+
+    if (scatterFlipChance > random.nextFloat())
+    {
+        left = -left;
+        right = -right;
+    }
+}
+
+float GlitchEngine::getSliceSample (int channel, int index) const noexcept
+{
+    const auto i = (size_t) (index & historyMask);
+    return channel == 0 ? sliceL[i] : sliceR[i];
+}

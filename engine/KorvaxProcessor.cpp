@@ -1,0 +1,516 @@
+#include "engine/KorvaxProcessor.h"
+
+#include "editor/KorvaxEditor.h"
+#include "services/AssistantWorker.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace vexatone;
+
+namespace
+{
+enum ControllerTarget : int
+{
+    amountController,
+    dryWetController,
+    rateController
+};
+} // namespace
+
+//==============================================================================
+KorvaxProcessor::KorvaxProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    formatManager.registerBasicFormats();
+
+    for (size_t i = 0; i < slotValues.size(); ++i)
+        slotValues[i].store (slotDefaults[i], std::memory_order_relaxed);
+
+    for (auto& bin : spectrumBins)
+        bin.store (0.0f, std::memory_order_relaxed);
+    for (auto& s : scopeRing)
+        s.store (0.0f, std::memory_order_relaxed);
+
+    // Hann over 1023, as the analyser expects its frames.
+    for (size_t j = 0; j < (size_t) fftSize; ++j)
+        hannWindow[j] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) j / (float) (fftSize - 1)));
+
+    createParameters();
+
+    controllerHandOver.addTarget (*amountParam);
+    controllerHandOver.addTarget (*drywetParam);
+    controllerHandOver.addTarget (*rateParam);
+
+    assistantWorker = std::make_unique<AssistantWorker> (*this);
+}
+
+KorvaxProcessor::~KorvaxProcessor()
+{
+    // Stops the worker first: no request may outlive the processor it reports to.
+    assistantWorker.reset();
+}
+
+void KorvaxProcessor::createParameters()
+{
+    for (const auto& spec : parameterSpecs)
+    {
+        const juce::ParameterID id { spec.id, 0 };
+        juce::RangedAudioParameter* parameter = nullptr;
+
+        switch (spec.kind)
+        {
+            case ParameterKind::floating:
+                parameter = new juce::AudioParameterFloat (id, spec.name, spec.minValue, spec.maxValue, spec.defaultValue);
+                break;
+            case ParameterKind::integer:
+                parameter = new juce::AudioParameterInt (id, spec.name, (int) spec.minValue, (int) spec.maxValue, (int) spec.defaultValue);
+                break;
+            case ParameterKind::boolean:
+                parameter = new juce::AudioParameterBool (id, spec.name, spec.defaultValue > 0.5f);
+                break;
+        }
+
+        addParameter (parameter);
+        parameterBySlot[(size_t) spec.slot] = parameter;
+    }
+
+    amountParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::amount]);
+    rateParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::rate]);
+    crushParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::crush]);
+    pitchParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::pitch]);
+    drywetParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::dryWet]);
+    gainParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::gain]);
+    modeParam = dynamic_cast<juce::AudioParameterInt*> (parameterBySlot[Slot::mode]);
+    freezeParam = dynamic_cast<juce::AudioParameterBool*> (parameterBySlot[Slot::freeze]);
+    reverseParam = dynamic_cast<juce::AudioParameterBool*> (parameterBySlot[Slot::reverse]);
+}
+
+//==============================================================================
+const juce::String KorvaxProcessor::getName() const
+{
+    return "Vexatone";
+}
+
+const juce::String KorvaxProcessor::getProgramName (int)
+{
+    // VST3 hosts and validators require the one program in the list to have a name.
+    return "Default";
+}
+
+bool KorvaxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    const auto input = layouts.getMainInputChannelSet();
+    return input.isDisabled() || input == output;
+}
+
+double KorvaxProcessor::getTailLengthSeconds() const
+{
+    // A loaded sample keeps sounding with silent input.
+    return sampleLoop.isPlaying() ? 3600.0 : 0.0;
+}
+
+juce::AudioProcessorEditor* KorvaxProcessor::createEditor()
+{
+    return new KorvaxEditor (*this);
+}
+
+//==============================================================================
+void KorvaxProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    metaFilter.reset();
+    spatialBands.reset();
+
+    for (auto& shifter : pitchShifters)
+        shifter.prepare (sampleRate);
+    for (auto& delay : grainDelays)
+        delay.prepare (sampleRate);
+
+    autoPanner.reset();
+    fftFifo.fill (0.0f);
+    fftData.fill (0.0f);
+    fftFifoIndex = 0;
+    envelopeFollower.reset();
+    glitchEngine.prepare();
+
+    prepared = true;
+
+    // No audio runs during prepare, so the coefficients can be written directly.
+    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), sampleRate,
+                                slot (Slot::cutoff), slot (Slot::resonance));
+    rebuildSpatialFilters();
+}
+
+void KorvaxProcessor::releaseResources()
+{
+    metaFilter.reset();
+    spatialBands.reset();
+
+    for (auto& shifter : pitchShifters)
+        shifter.reset();
+    for (auto& delay : grainDelays)
+        delay.reset();
+
+    prepared = false;
+}
+
+//==============================================================================
+float KorvaxProcessor::getSlotValue (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numSlots) ? slot (index) : 0.0f;
+}
+
+juce::RangedAudioParameter* KorvaxProcessor::getParameterForSlot (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numSlots) ? parameterBySlot[(size_t) index] : nullptr;
+}
+
+void KorvaxProcessor::setSlotValue (int index, float value)
+{
+    if (! juce::isPositiveAndBelow (index, numSlots))
+        return;
+
+    storeSlot (index, value);
+    pushSlotToParameter (index, value);
+
+    if (! prepared)
+        return;
+
+    if (index == Slot::cutoff || index == Slot::resonance || index == Slot::filterType)
+        updateMetaFilter();
+    else if (index >= Slot::bandFreq1 && index < Slot::bandWidth1 + 4)
+        updateSpatialFilters();
+}
+
+void KorvaxProcessor::pushSlotToParameter (int index, float value)
+{
+    auto* parameter = parameterBySlot[(size_t) index];
+
+    if (parameter == nullptr)
+        return;
+
+    // A newer write supersedes a controller value still on its way to this parameter.
+    controllerHandOver.discard (*parameter);
+
+    if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+    {
+        *floatParameter = value;
+    }
+    else if (auto* intParameter = dynamic_cast<juce::AudioParameterInt*> (parameter))
+    {
+        // Truncation of a non-finite or huge value would be undefined; the range clamps anyway.
+        const auto truncated = (int) juce::jlimit (-1.0e6f, 1.0e6f, std::isfinite (value) ? value : 0.0f);
+
+        if (truncated != intParameter->get())
+            *intParameter = truncated;
+    }
+    else if (auto* boolParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
+    {
+        *boolParameter = value > 0.5f;
+    }
+}
+
+void KorvaxProcessor::updateMetaFilter()
+{
+    // The audio thread rebuilds the coefficients from the slots at the start of every block, so
+    // the slot the caller wrote takes effect there; writing the coefficients from this thread
+    // would race with the filter that is reading them.
+}
+
+void KorvaxProcessor::updateSpatialFilters()
+{
+    // See updateMetaFilter: the next block rebuilds the bands from the slots.
+}
+
+void KorvaxProcessor::rebuildSpatialFilters() noexcept
+{
+    if (! prepared)
+        return;
+
+    std::array<float, SpatialBands::numBands> frequencies {}, widths {};
+
+    for (size_t b = 0; b < (size_t) SpatialBands::numBands; ++b)
+    {
+        frequencies[b] = slot (Slot::bandFreq1 + (int) b);
+        widths[b] = slot (Slot::bandWidth1 + (int) b);
+    }
+
+    spatialBands.setCoefficients (sampleRate, frequencies, widths);
+}
+
+//==============================================================================
+void KorvaxProcessor::refreshSlotsFromParameters() noexcept
+{
+    for (const auto& spec : parameterSpecs)
+    {
+        auto* parameter = parameterBySlot[(size_t) spec.slot];
+        auto value = 0.0f;
+
+        switch (spec.kind)
+        {
+            case ParameterKind::floating:
+                value = static_cast<juce::AudioParameterFloat*> (parameter)->get();
+                break;
+            case ParameterKind::integer:
+                value = (float) juce::roundToInt (static_cast<juce::AudioParameterInt*> (parameter)->get());
+                break;
+            case ParameterKind::boolean:
+                value = static_cast<juce::AudioProcessorParameter*> (parameter)->getValue() >= 0.5f ? 1.0f : 0.0f;
+                break;
+        }
+
+        storeSlot (spec.slot, value);
+
+        if (spec.slot == Slot::rate)
+            applyTempoSync();
+    }
+
+    // A controller value still travelling to its parameter stays in force meanwhile.
+    const std::array<int, 3> controllerSlots { Slot::amount, Slot::dryWet, Slot::rate };
+
+    for (int target = 0; target < (int) controllerSlots.size(); ++target)
+    {
+        float pendingValue = 0.0f;
+
+        if (controllerHandOver.getPending (target, pendingValue))
+        {
+            storeSlot (controllerSlots[(size_t) target], pendingValue);
+
+            if (target == rateController)
+                applyTempoSync();
+        }
+    }
+}
+
+void KorvaxProcessor::applyTempoSync() noexcept
+{
+    const auto division = syncDivisionIndex.load (std::memory_order_relaxed);
+    const auto bpm = hostBpm.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (division, (int) syncMultipliers.size()) && bpm > 0.0f)
+        storeSlot (Slot::rate, bpm / 60.0f * syncMultipliers[(size_t) division]);
+}
+
+void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto status = data[0] & 0xF0;
+
+        if (status == 0x90 && data[2] > 0)
+        {
+            triggerPending.store (true);
+        }
+        else if (status == 0xB0)
+        {
+            const auto v = (float) data[2] / 127.0f;
+
+            switch (data[1])
+            {
+                case 1:
+                    storeSlot (Slot::amount, v);
+                    controllerHandOver.post (amountController, v);
+                    break;
+                case 7:
+                    storeSlot (Slot::dryWet, v);
+                    controllerHandOver.post (dryWetController, v);
+                    break;
+                case 74:
+                {
+                    // 0.1 Hz to 10 Hz, exponential.
+                    const auto rate = 0.1f * std::pow (100.0f, v);
+                    storeSlot (Slot::rate, rate);
+                    controllerHandOver.post (rateController, rate);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+}
+
+void KorvaxProcessor::rebuildMetaFilterForBlock (int numSamples) noexcept
+{
+    const auto lfo = metaFilter.advanceLfo (slot (Slot::filterLfoRate), numSamples, sampleRate);
+    const auto cutoff = MetaFilter::modulatedCutoff (slot (Slot::cutoff), lfo, slot (Slot::filterLfoDepth),
+                                                     envelopeFollower.getLevel(), slot (Slot::filterEnvelope));
+
+    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), sampleRate, cutoff, slot (Slot::resonance));
+}
+
+//==============================================================================
+void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto n = buffer.getNumSamples();
+    const auto stereo = buffer.getNumChannels() >= 2;
+
+    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    if (buffer.getNumChannels() < 1)
+        return;
+
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                hostBpm.store ((float) *bpm);
+
+    refreshSlotsFromParameters();
+    rebuildSpatialFilters();
+    handleMidi (midi);
+    sampleLoop.beginSampleBlock (sampleRate);
+    rebuildMetaFilterForBlock (n);
+
+    // Per-block values, each read once from the slots.
+    const auto sr = (float) sampleRate;
+
+    GlitchEngine::BlockSettings glitch;
+    glitch.sampleRate = sr;
+    glitch.amount = slot (Slot::amount);
+    glitch.rate = slot (Slot::rate);
+    glitch.mode = juce::jlimit (0, 5, (int) slot (Slot::mode));
+    glitch.freeze = isSwitchOn (slot (Slot::freeze));
+    glitch.reverse = isSwitchOn (slot (Slot::reverse));
+    glitch.autoBlock = isSwitchOn (slot (Slot::autoTriggerBlock));
+    glitch.autoEnable = isSwitchOn (slot (Slot::autoTriggerEnable));
+
+    bitCrusher.setCrush (slot (Slot::crush));
+    const auto pitchSemitones = slot (Slot::pitch);
+    const auto pitchActive = std::abs (pitchSemitones) > 0.05f;
+    const auto pitchRatio = std::pow (2.0f, pitchSemitones / 12.0f);
+
+    envelopeFollower.beginBlock (sampleRate, slot (Slot::filterEnvelope) > offThreshold);
+    const auto filterOn = isSwitchOn (slot (Slot::filterOn));
+
+    spatialBands.setWidthFactor ({ slot (Slot::bandWidth1), slot (Slot::bandWidth1 + 1),
+                                   slot (Slot::bandWidth1 + 2), slot (Slot::bandWidth1 + 3) });
+
+    const auto grainMix = slot (Slot::grainMix);
+    const auto grainActive = grainMix > offThreshold;
+    const auto delaySamples = juce::jlimit (1.0f, (float) (GrainDelay::bufferSize - 4), slot (Slot::grainTime) * 0.001f * sr);
+    const auto feedback = juce::jlimit (0.0f, 0.95f, slot (Slot::grainFeedback));
+    const auto grainRatio = std::pow (2.0f, slot (Slot::grainPitch) / 12.0f);
+    const auto spraySamples = juce::jlimit (0.0f, 1.0f, slot (Slot::grainSpray)) * 0.05f * sr;
+
+    autoPanner.beginBlock (slot (Slot::pan), slot (Slot::autoPanDepth), slot (Slot::autoPanRate) / sr);
+
+    const auto mix = slot (Slot::dryWet);
+    const auto gainDb = slot (Slot::gain);
+    const auto outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+
+    glitchEngine.blockStart (glitch, triggerPending.exchange (false), random);
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto L = left[i];
+        auto R = stereo ? right[i] : L;
+
+        sampleLoop.mixSample (L, R, stereo);
+
+        const auto dryL = L;
+        const auto dryR = R;
+
+        envelopeFollower.process (L, R);
+        glitchEngine.processSample (L, R, glitchEngaged.load (std::memory_order_relaxed), random);
+
+        L = bitCrusher.processSample (L);
+        R = bitCrusher.processSample (R);
+
+        if (pitchActive)
+        {
+            L = pitchShifters[0].processSample (L, pitchRatio);
+            R = pitchShifters[1].processSample (R, pitchRatio);
+        }
+
+        if (filterOn)
+            metaFilter.process (L, R);
+
+        if (stereo)
+            spatialBands.process (L, R);
+        else
+            R = L;
+
+        if (grainActive)
+        {
+            // Left first: the two delays draw from the shared generator in this order.
+            const auto wetL = grainDelays[0].processSample (L, delaySamples, feedback, grainRatio, spraySamples, random);
+            const auto wetR = grainDelays[1].processSample (R, delaySamples, feedback, grainRatio, spraySamples, random);
+            L = L * (1.0f - grainMix) + grainMix * wetL;
+            R = R * (1.0f - grainMix) + grainMix * wetR;
+        }
+
+        autoPanner.process (L, R);
+
+        if (mix < 0.999f)
+        {
+            L = (1.0f - mix) * dryL + mix * L;
+            R = (1.0f - mix) * dryR + mix * R;
+        }
+
+        L *= outputGain;
+        R *= outputGain;
+
+        left[i] = L;
+        if (stereo)
+            right[i] = R;
+
+        pushAnalysisSample (0.5f * (L + R));
+    }
+
+    sampleLoop.endSampleBlock();
+}
+
+//==============================================================================
+void KorvaxProcessor::pushAnalysisSample (float m) noexcept
+{
+    scopeRing[(size_t) scopeWriteIndex].store (m, std::memory_order_relaxed);
+    scopeWriteIndex = (scopeWriteIndex + 1) & (scopeSize - 1);
+
+    fftFifo[(size_t) fftFifoIndex] = m;
+
+    if (++fftFifoIndex >= fftSize)
+    {
+        computeSpectrumFrame();
+        fftFifoIndex = 0;
+    }
+}
+
+void KorvaxProcessor::computeSpectrumFrame() noexcept
+{
+    for (size_t j = 0; j < (size_t) fftSize; ++j)
+        fftData[j] = fftFifo[j] * hannWindow[j];
+
+    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+
+    fft.performFrequencyOnlyForwardTransform (fftData.data());
+
+    for (size_t k = 0; k < (size_t) spectrumSize; ++k)
+    {
+        const auto a = fftData[k] / (float) fftSize;
+        const auto dB = a > 0.0f ? std::max (20.0f * std::log10 (a), -80.0f) : -80.0f;
+        spectrumBins[k].store (juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f), std::memory_order_relaxed);
+    }
+
+    // Release: the reader that takes the flag sees the whole frame.
+    spectrumReady.exchange (true, std::memory_order_acq_rel);
+}

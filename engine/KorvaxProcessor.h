@@ -1,0 +1,205 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/AutoPanner.h"
+#include "engine/BitCrusher.h"
+#include "engine/ControllerHandOver.h"
+#include "engine/EnvelopeFollower.h"
+#include "engine/GlitchEngine.h"
+#include "engine/GrainDelay.h"
+#include "engine/MetaFilter.h"
+#include "engine/ParameterTable.h"
+#include "engine/PitchShifter.h"
+#include "engine/SampleLoop.h"
+#include "engine/SpatialBands.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+class AssistantWorker;
+
+/**
+    The plug-in's processor: the host parameters, the working value table, the block pipeline
+    and every DSP stage, plus the processor-side operations of the state, the assistant and
+    sample loading.
+
+    Threads: processBlock runs on the audio thread; everything else on the message thread,
+    except the assistant's HTTP exchange, which runs on a background worker.
+*/
+class KorvaxProcessor final : public juce::AudioProcessor
+{
+public:
+    KorvaxProcessor();
+    ~KorvaxProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Changes a working value from outside the audio thread (editor, assistant): stores the
+        slot unclamped, assigns its host parameter and refreshes the filters where needed. */
+    void setSlotValue (int slot, float value);
+
+    /** The working value of a slot (relaxed read; any thread). */
+    float getSlotValue (int slot) const noexcept;
+
+    /** Requests a meta-filter coefficient rebuild from the slots. Does nothing unless prepared.
+        Safe on the message thread: the coefficients themselves are only written by the audio
+        thread, which rebuilds them from the slots at the start of every block. */
+    void updateMetaFilter();
+
+    /** Requests a spatial-band coefficient rebuild from the slots; see updateMetaFilter. */
+    void updateSpatialFilters();
+
+    /** Decodes a sound file and hands it to the sample loop. Returns an empty string on
+        success, else a ready-to-show message. Message thread only. */
+    juce::String loadSampleFile (const juce::File& file);
+
+    /** Asks the language model for settings; blocks for the whole exchange, so call it from a
+        background thread (or use askAssistant). */
+    void requestParametersFromText (const juce::String& description,
+                                    std::function<void (const juce::String&)> onResult);
+
+    /** Applies a parsed assistant reply on the message thread. */
+    void applyAssistantReply (const juce::var& reply);
+
+    /** Queues a request on the processor's own background worker. onResult runs on the
+        message thread, and never after the processor has been destroyed. */
+    void askAssistant (const juce::String& description,
+                       std::function<void (const juce::String&)> onResult);
+
+    /** The assistant key (plain, in memory only). Guarded: read by the assistant's worker. */
+    juce::String getApiKey() const;
+    void setApiKey (const juce::String& newKey);
+
+    /** Seeds the processor's random generator so renders and tests are repeatable. */
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    /** The host parameter behind a slot, or nullptr for the five slots without one. */
+    juce::RangedAudioParameter* getParameterForSlot (int slot) const noexcept;
+
+    bool isPrepared() const noexcept { return prepared.load(); }
+    double getCurrentSampleRate() const noexcept { return sampleRate; }
+
+    //==============================================================================
+    // Analysis feeds, written by the audio thread and read by the widgets without a lock.
+    static constexpr int scopeSize = 512;
+    static constexpr int fftOrder = 10;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int spectrumSize = fftSize / 2;
+
+    std::array<std::atomic<float>, spectrumSize> spectrumBins {};
+    std::atomic<bool> spectrumReady { false };
+    std::array<std::atomic<float>, scopeSize> scopeRing {};
+
+    // Commands from the editor, consumed by the audio thread.
+    std::atomic<bool> triggerPending { false };
+    std::atomic<bool> glitchEngaged { false };
+    std::atomic<float> hostBpm { 0.0f };
+    std::atomic<int> syncDivisionIndex { -1 };
+
+    /** Events per beat for each tempo-sync division. */
+    static constexpr std::array<float, 5> syncMultipliers { 0.5f, 1.0f, 2.0f, 4.0f, 8.0f };
+
+    /** The glitch engine, for inspection by tests and the editor (read-only use). */
+    const GlitchEngine& getGlitchEngine() const noexcept { return glitchEngine; }
+    const SampleLoop& getSampleLoop() const noexcept { return sampleLoop; }
+
+private:
+    //==============================================================================
+    void createParameters();
+    void refreshSlotsFromParameters() noexcept;
+    void applyTempoSync() noexcept;
+    void handleMidi (const juce::MidiBuffer& midi) noexcept;
+    void rebuildMetaFilterForBlock (int numSamples) noexcept;
+    void rebuildSpatialFilters() noexcept;
+    void pushAnalysisSample (float monoSample) noexcept;
+    void computeSpectrumFrame() noexcept;
+    void pushSlotToParameter (int slot, float value);
+    void storeSlot (int slot, float value) noexcept { slotValues[(size_t) slot].store (value, std::memory_order_relaxed); }
+    float slot (int index) const noexcept { return slotValues[(size_t) index].load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // DSP stages, in pipeline order. All buffers are fixed-size members.
+    GlitchEngine glitchEngine;
+    EnvelopeFollower envelopeFollower;
+    BitCrusher bitCrusher;
+    std::array<PitchShifter, 2> pitchShifters;
+    MetaFilter metaFilter;
+    SpatialBands spatialBands;
+    std::array<GrainDelay, 2> grainDelays;
+    AutoPanner autoPanner;
+    SampleLoop sampleLoop;
+
+    juce::AudioFormatManager formatManager;
+
+    /** Shared by the glitch engine and both grain delays, within one sample loop. */
+    juce::Random random;
+
+    // Host parameters: nine named, then the others by slot.
+    juce::AudioParameterFloat* amountParam = nullptr;
+    juce::AudioParameterFloat* rateParam = nullptr;
+    juce::AudioParameterFloat* crushParam = nullptr;
+    juce::AudioParameterFloat* pitchParam = nullptr;
+    juce::AudioParameterFloat* drywetParam = nullptr;
+    juce::AudioParameterFloat* gainParam = nullptr;
+    juce::AudioParameterInt* modeParam = nullptr;
+    juce::AudioParameterBool* freezeParam = nullptr;
+    juce::AudioParameterBool* reverseParam = nullptr;
+    std::array<juce::RangedAudioParameter*, vexatone::numSlots> parameterBySlot {};
+
+    /** MIDI controller values travel to their host parameters off the audio thread. */
+    ControllerHandOver controllerHandOver;
+
+    int scopeWriteIndex = 0;
+
+    juce::dsp::FFT fft { fftOrder };
+    std::array<float, 2 * fftSize> fftData {};
+    std::array<float, fftSize> fftFifo {};
+    std::array<float, fftSize> hannWindow {};
+    int fftFifoIndex = 0;
+
+    std::array<std::atomic<float>, vexatone::numSlots> slotValues {};
+
+    mutable juce::CriticalSection apiKeyLock;
+    juce::String apiKey;
+
+    /** Between prepareToPlay and releaseResources; hosts may prepare on another thread. */
+    std::atomic<bool> prepared { false };
+    double sampleRate = 44100.0;
+
+    std::unique_ptr<AssistantWorker> assistantWorker;
+
+    friend class ControllerHandOver;
+    friend class KorvaxProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaxProcessor)
+};

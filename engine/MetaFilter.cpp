@@ -1,0 +1,71 @@
+#include "engine/MetaFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// A second-order pass-through, so the filters hold biquad state from the start and a later
+// coefficient change never makes them reallocate.
+const std::array<float, 6> biquadPassThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+} // namespace
+
+MetaFilter::Type MetaFilter::typeFromSlot (float value) noexcept
+{
+    if (value < 0.33f)
+        return Type::lowPass;
+
+    return value < 0.66f ? Type::highPass : Type::bandPass;
+}
+
+float MetaFilter::modulatedCutoff (float cutoffHz, float lfo, float depth, float envelopeLevel, float envelopeAmount) noexcept
+{
+    // Four octaves up for a full-scale envelope at amount 1.
+    const auto envelopeFactor = std::pow (2.0f, envelopeLevel * envelopeAmount * 4.0f);
+    return envelopeFactor * (lfo * depth + 1.0f) * cutoffHz;
+}
+
+MetaFilter::MetaFilter()
+{
+    for (auto& f : filters)
+    {
+        *f.coefficients = biquadPassThrough;
+        f.reset();
+    }
+}
+
+void MetaFilter::reset() noexcept
+{
+    for (auto& f : filters)
+        f.reset();
+
+    filterLfoPhase = 0.0f;
+}
+
+void MetaFilter::setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept
+{
+    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
+    const auto frequency = std::clamp (cutoffHz, 20.0f, 20000.0f);
+    const auto clampedQ = std::clamp (q, 0.1f, 20.0f);
+
+    const auto values = type == Type::lowPass    ? Maker::makeLowPass (sampleRate, frequency, clampedQ)
+                      : type == Type::highPass   ? Maker::makeHighPass (sampleRate, frequency, clampedQ)
+                                                 : Maker::makeBandPass (sampleRate, frequency, clampedQ);
+
+    for (auto& f : filters)
+        *f.coefficients = values;
+}
+
+float MetaFilter::advanceLfo (float lfoRateHz, int numSamples, double sampleRate) noexcept
+{
+    filterLfoPhase += (float) (lfoRateHz * (float) numSamples / sampleRate);
+
+    // One subtraction of the whole part does what repeated subtraction of 1 would, in bounded time.
+    if (filterLfoPhase > 1.0f)
+        filterLfoPhase -= std::floor (filterLfoPhase);
+
+    if (! std::isfinite (filterLfoPhase))
+        filterLfoPhase = 0.0f;
+
+    return std::sin (juce::MathConstants<float>::twoPi * filterLfoPhase);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+/**
+    Loops a loaded sound into the input. The loader hands a decoded buffer over under the spin
+    lock; the audio thread only tries the lock once per block and never waits for it.
+*/
+class SampleLoop
+{
+public:
+    /** Message thread: swaps the decoded buffer in (the previous sound comes back in the
+        argument, to be freed outside the lock), restarts at position 0 and sets the flags. */
+    void handOver (juce::AudioBuffer<float>& decoded, double sourceRate) noexcept;
+
+    /** Audio thread, block start: one try of the lock; decides whether the loop plays. */
+    void beginSampleBlock (double deviceRate) noexcept;
+
+    /** Audio thread: adds the loop to the input (the right channel only for stereo blocks). */
+    void mixSample (float& left, float& right, bool stereo) noexcept
+    {
+        if (playingThisBlock)
+            mixPlayingSample (left, right, stereo);
+    }
+
+    /** Audio thread, block end: leaves the lock if the block took it. */
+    void endSampleBlock() noexcept;
+
+    bool isLoaded() const noexcept { return sampleLoaded.load(); }
+    bool isPlaying() const noexcept { return samplePlaying.load(); }
+
+    /** Message thread, for inspection: channels and frames of the loaded sound. */
+    int getNumChannels() const noexcept { return sampleBuffer.getNumChannels(); }
+    int getNumFrames() const noexcept { return sampleBuffer.getNumSamples(); }
+    double getSourceRate() const noexcept { return sampleSourceRate; }
+
+private:
+    void mixPlayingSample (float& left, float& right, bool stereo) noexcept;
+
+    juce::AudioBuffer<float> sampleBuffer;
+    juce::SpinLock sampleLock;
+    double samplePosition = 0.0;
+    double sampleSourceRate = 44100.0;
+    std::atomic<bool> sampleLoaded { false };
+    std::atomic<bool> samplePlaying { false };
+
+    // Audio-thread block state.
+    bool lockHeld = false;
+    bool playingThisBlock = false;
+    double positionIncrement = 1.0;
+};

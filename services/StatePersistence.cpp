@@ -1,0 +1,10 @@
+#include "engine/KorvaxProcessor.h"
+
+void KorvaxProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+}
+
+void KorvaxProcessor::setStateInformation (const void*, int)
+{
+}

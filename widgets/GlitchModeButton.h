@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    A latching selector that draws its toggle state: accent border and text when on, muted
+    colours when off, brightened under the mouse. Clicking and toggling are juce::Button's.
+*/
+class GlitchModeButton final : public juce::Button
+{
+public:
+    GlitchModeButton (const juce::String& buttonText, juce::Colour accent);
+    ~GlitchModeButton() override;
+
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    juce::Colour accentColour;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchModeButton)
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+class KorvaxProcessor;
+
+/**
+    Draws the processor's published spectrum on a log frequency axis (20 Hz to 20 kHz). Polls
+    spectrumReady every 50 ms and takes each frame once; between frames the last curve stays.
+*/
+class SpectrumAnalyzer final : public juce::Component,
+                               private juce::Timer
+{
+public:
+    explicit SpectrumAnalyzer (KorvaxProcessor& processorToShow);
+    ~SpectrumAnalyzer() override;
+
+    void paint (juce::Graphics&) override;
+
+    /** Takes a waiting frame, if any, and rebuilds the curve for the current size. */
+    void updateSpectrumPath();
+
+    static constexpr int numDisplayPoints = 256;
+    static constexpr int numSourceBins = 512;
+    static constexpr float lowestFrequencyHz = 20.0f;
+    static constexpr float frequencyRatio = 1000.0f;
+    static constexpr float topBinFrequencyHz = 22050.0f;
+    static constexpr float curveHeight = 0.88f;
+    static constexpr int timerPeriodMs = 50;
+
+    juce::Path spectrumPath;
+    std::vector<float> displayLevels;
+
+private:
+    void timerCallback() override;
+
+    KorvaxProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
+};

@@ -1,0 +1,407 @@
+#include "common/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using testing_support::midiOf;
+using testing_support::ProcessorHarness;
+namespace Slot = vexatone::Slot;
+
+namespace
+{
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    float minValue, maxValue, defaultValue;
+};
+
+// What a host must see, in index order.
+const ExpectedParameter expectedParameters[] = {
+    { "amount", "Amount", 0, 1, 0 },          { "rate", "Rate", 0.1f, 10, 1 },
+    { "crush", "Crush", 0, 1, 0 },            { "pitch", "Pitch", -12, 12, 0 },
+    { "drywet", "Dry/Wet", 0, 1, 1 },         { "gain", "Gain", -40, 40, 0 },
+    { "mode", "Mode", 0, 5, 0 },              { "freeze", "Freeze", 0, 1, 0 },
+    { "reverse", "Reverse", 0, 1, 0 },        { "sfreq1", "Low Freq", 20, 20000, 200 },
+    { "sfreq2", "Mid Freq", 20, 20000, 800 }, { "sfreq3", "High Freq", 20, 20000, 3000 },
+    { "sfreq4", "Air Freq", 20, 20000, 8000 }, { "swid1", "Low Width", 0, 1, 0.5f },
+    { "swid2", "Mid Width", 0, 1, 0.5f },     { "swid3", "High Width", 0, 1, 0.5f },
+    { "swid4", "Air Width", 0, 1, 0.5f },     { "mfreq", "Filter Cutoff", 20, 20000, 1000 },
+    { "mres", "Filter Reso", 0.1f, 10, 0.707f }, { "mlfo", "Filter LFO", 0.1f, 10, 0.5f },
+    { "mdepth", "Filter Depth", 0, 1, 0 },    { "mtype", "Filter Mode", 0, 1, 0 },
+    { "menv", "Filter Env", 0, 1, 0 },        { "gmix", "Grain Mix", 0, 1, 0 },
+    { "gtime", "Grain Time", 10, 1000, 250 }, { "gfb", "Grain Fbk", 0, 0.95f, 0.3f },
+    { "gpitch", "Grain Pitch", -12, 12, 0 },  { "gspray", "Grain Spray", 0, 1, 0.2f },
+    { "pan", "Pan", -1, 1, 0 },               { "panrate", "Auto Pan Rate", 0, 10, 0 },
+    { "pandep", "Auto Pan Depth", 0, 1, 0 },
+};
+} // namespace
+
+TEST (Parameters, HostSeesTheTableInOrder)
+{
+    KorvaxProcessor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 31);
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& expected = expectedParameters[i];
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), expected.id);
+        EXPECT_EQ (p->getName (100), expected.name);
+        EXPECT_EQ (p->getVersionHint(), 0);
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_TRUE (p->getLabel().isEmpty());
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().start, expected.minValue);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().end, expected.maxValue);
+        // The float parameters' 0.01 grid reports 0.707 as 0.71.
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), expected.defaultValue, 0.005f);
+    }
+
+    auto* mode = dynamic_cast<juce::AudioParameterInt*> (params[6]);
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (mode)->getNumSteps(), 6);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (params[7]), nullptr);
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (params[8]), nullptr);
+}
+
+TEST (Parameters, FreshSlotsHoldTheirDefaults)
+{
+    KorvaxProcessor processor;
+    for (int s = 0; s < vexatone::numSlots; ++s)
+        EXPECT_FLOAT_EQ (processor.getSlotValue (s), vexatone::slotDefaults[(size_t) s]) << s;
+
+    EXPECT_EQ (processor.getSlotValue (Slot::autoTriggerBlock), 0.0f);
+    EXPECT_EQ (processor.getSlotValue (Slot::autoTriggerEnable), 0.0f);
+    EXPECT_EQ (processor.getSlotValue (31), 60.0f);
+}
+
+TEST (SetSlotValue, IgnoresIndicesOutsideTheTable)
+{
+    ProcessorHarness h;
+    h.processor->setSlotValue (36, 5.0f);
+    h.processor->setSlotValue (-1, 5.0f);
+
+    for (int s = 0; s < vexatone::numSlots; ++s)
+        EXPECT_FLOAT_EQ (h.processor->getSlotValue (s), vexatone::slotDefaults[(size_t) s]) << s;
+}
+
+TEST (SetSlotValue, HoldsTheRawValueUntilTheNextBlockThenTheClampedOne)
+{
+    ProcessorHarness h;
+    h.processor->setSlotValue (Slot::amount, 2.0f);
+    EXPECT_EQ (h.processor->getSlotValue (Slot::amount), 2.0f);
+    EXPECT_EQ (h.processor->getParameterForSlot (Slot::amount)->convertFrom0to1 (h.processor->getParameterForSlot (Slot::amount)->getValue()), 1.0f);
+
+    h.run();
+    EXPECT_EQ (h.processor->getSlotValue (Slot::amount), 1.0f);
+}
+
+TEST (SetSlotValue, ModeIsTruncatedAndSwitchesCountAboveOneHalf)
+{
+    ProcessorHarness h;
+    h.processor->setSlotValue (Slot::mode, 3.9f);
+    auto* mode = dynamic_cast<juce::AudioParameterInt*> (h.processor->getParameterForSlot (Slot::mode));
+    EXPECT_EQ (mode->get(), 3);
+
+    auto* freeze = dynamic_cast<juce::AudioParameterBool*> (h.processor->getParameterForSlot (Slot::freeze));
+    h.processor->setSlotValue (Slot::freeze, 0.5f);
+    EXPECT_FALSE (freeze->get());
+    h.processor->setSlotValue (Slot::freeze, 0.51f);
+    EXPECT_TRUE (freeze->get());
+
+    h.run();
+    EXPECT_EQ (h.processor->getSlotValue (Slot::mode), 3.0f);
+    EXPECT_EQ (h.processor->getSlotValue (Slot::freeze), 1.0f);
+}
+
+namespace
+{
+struct ParameterChangeCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    int changes = 0;
+};
+} // namespace
+
+TEST (SetSlotValue, SlotWithoutParameterChangesNothingTheHostSees)
+{
+    ProcessorHarness h;
+    ParameterChangeCounter counter;
+    h.processor->addListener (&counter);
+
+    h.processor->setSlotValue (Slot::filterOn, 1.0f);
+    h.run();
+    EXPECT_EQ (h.processor->getSlotValue (Slot::filterOn), 1.0f);
+    EXPECT_EQ (counter.changes, 0);
+
+    h.processor->setSlotValue (Slot::cutoff, 500.0f);
+    EXPECT_EQ (counter.changes, 1);
+    h.processor->removeListener (&counter);
+}
+
+TEST (Midi, NoteOnsTriggerAndEverythingElseDoesNot)
+{
+    struct Case
+    {
+        juce::MidiMessage message;
+        bool triggers;
+    };
+    const Case cases[] = {
+        { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), true },
+        { juce::MidiMessage::noteOn (16, 0, (juce::uint8) 1), true },
+        { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), false },
+        { juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64), false },
+        { juce::MidiMessage::pitchWheel (1, 100), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        h.run (midiOf ({ c.message }));
+        EXPECT_EQ (h.processor->getGlitchEngine().isEventActive(), c.triggers) << c.message.getDescription();
+    }
+}
+
+TEST (Midi, ControllersSetSlotsAndTheirParametersFollow)
+{
+    ProcessorHarness h;
+    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127),
+                     juce::MidiMessage::controllerEvent (3, 7, 0),
+                     juce::MidiMessage::controllerEvent (1, 1, 64) }));
+
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 10.0f);
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::dryWet), 0.0f);
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::amount), 64.0f / 127.0f);
+
+    // The value stays in force in later blocks, before and after the parameters have it.
+    h.run();
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 10.0f);
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::amount), 64.0f / 127.0f);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    h.run();
+
+    auto valueOf = [&] (int slot)
+    {
+        auto* p = h.processor->getParameterForSlot (slot);
+        return p->convertFrom0to1 (p->getValue());
+    };
+    EXPECT_FLOAT_EQ (valueOf (Slot::rate), 10.0f);
+    EXPECT_FLOAT_EQ (valueOf (Slot::dryWet), 0.0f);
+    // The parameter's 0.01 grid snaps 64/127.
+    EXPECT_NEAR (valueOf (Slot::amount), 64.0f / 127.0f, 0.005f);
+    EXPECT_NEAR (h.processor->getSlotValue (Slot::amount), 64.0f / 127.0f, 0.005f);
+
+    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 0) }));
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 0.1f);
+}
+
+TEST (Midi, LaterEditorWriteWinsOverAControllerStillOnItsWay)
+{
+    ProcessorHarness h;
+    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 1, 127) }));
+    h.processor->setSlotValue (Slot::amount, 0.25f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    h.run();
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::amount), 0.25f);
+}
+
+TEST (TempoSync, DivisionFollowsTheHostTempoOnlyWhenKnown)
+{
+    ProcessorHarness h;
+    testing_support::FixedTempoPlayHead at120 (120.0), noTempo (std::nullopt);
+    h.automate (Slot::rate, 3.0f);
+
+    h.processor->setPlayHead (&noTempo);
+    h.processor->syncDivisionIndex = 2;
+    h.run();
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 3.0f);
+
+    h.processor->setPlayHead (&at120);
+    h.run();
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 4.0f);
+
+    // A tempo once known is kept when the host stops reporting one.
+    h.processor->setPlayHead (&noTempo);
+    h.processor->syncDivisionIndex = 4;
+    h.run();
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 16.0f);
+
+    h.processor->syncDivisionIndex = -1;
+    h.run();
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 3.0f);
+
+    // Controller 74 wins within its block.
+    h.processor->syncDivisionIndex = 2;
+    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127) }));
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 10.0f);
+    h.processor->setPlayHead (nullptr);
+}
+
+TEST (SpectrumFeed, FrameArrivesAfterExactly1024Samples)
+{
+    ProcessorHarness h (44100.0, 1023);
+    h.run();
+    EXPECT_FALSE (h.processor->spectrumReady.load());
+
+    juce::AudioBuffer<float> one (2, 1);
+    one.clear();
+    juce::MidiBuffer midi;
+    h.processor->processBlock (one, midi);
+    EXPECT_TRUE (h.processor->spectrumReady.exchange (false));
+
+    for (const auto& bin : h.processor->spectrumBins)
+        EXPECT_EQ (bin.load(), 0.0f);
+}
+
+TEST (SpectrumFeed, SineShowsItsPeakAtItsBin)
+{
+    ProcessorHarness h (44100.0, 1024);
+    // Bin 100 of a 1024-point frame at 44.1 kHz.
+    const auto frequency = 100.0 * 44100.0 / 1024.0;
+    for (int i = 0; i < 1024; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            h.buffer.setSample (ch, i, (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 44100.0));
+    h.run();
+    ASSERT_TRUE (h.processor->spectrumReady.exchange (false));
+
+    int peak = 0;
+    for (int k = 0; k < KorvaxProcessor::spectrumSize; ++k)
+        if (h.processor->spectrumBins[(size_t) k].load() > h.processor->spectrumBins[(size_t) peak].load())
+            peak = k;
+    EXPECT_EQ (peak, 100);
+    // Hann-windowed full-scale sine: amplitude 0.25 of the frame length per bin, about -12 dB.
+    EXPECT_NEAR (h.processor->spectrumBins[100].load(), (80.0f - 12.04f) / 80.0f, 0.01f);
+}
+
+TEST (ScopeFeed, HoldsTheLastMonoOutputInRingOrder)
+{
+    ProcessorHarness h (44100.0, 600);
+    for (int i = 0; i < 600; ++i)
+    {
+        h.buffer.setSample (0, i, (float) i / 1000.0f);
+        h.buffer.setSample (1, i, 0.0f);
+    }
+    h.run();
+    // Sample 599 went to index 599 & 511 = 87; the mono mix halves the left-only signal.
+    EXPECT_FLOAT_EQ (h.processor->scopeRing[87].load(), 0.5f * 0.599f);
+    EXPECT_FLOAT_EQ (h.processor->scopeRing[88].load(), 0.5f * 0.088f);
+}
+
+TEST (Pipeline, DryWetAndGain)
+{
+    struct Case
+    {
+        float dryWet, gainDb, crush, expected;
+    };
+    // Input 0.3 everywhere. Full crush maps 0.3 to 2^-1.5; dry/wet 0 bypasses it.
+    const auto crushed = 1.0f / std::pow (2.0f, 1.5f);
+    const Case cases[] = {
+        { 0.0f, 0.0f, 1.0f, 0.3f },
+        { 0.0f, 6.0f, 1.0f, 0.3f * std::pow (10.0f, 0.3f) },
+        { 0.999f, 0.0f, 1.0f, crushed },
+        { 0.5f, 0.0f, 1.0f, 0.5f * 0.3f + 0.5f * crushed },
+        { 1.0f, -40.0f, 0.0f, 0.3f * 0.01f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        h.automate (Slot::dryWet, c.dryWet);
+        h.automate (Slot::gain, c.gainDb);
+        h.automate (Slot::crush, c.crush);
+        h.fill (0.3f);
+        h.run();
+        EXPECT_NEAR (h.buffer.getSample (0, 100), c.expected, 1.0e-5f) << c.dryWet << " " << c.gainDb;
+        EXPECT_NEAR (h.buffer.getSample (1, 100), c.expected, 1.0e-5f);
+    }
+}
+
+TEST (Pipeline, MonoBuffersAndExtraChannels)
+{
+    // Mono: only channel 0 is processed; the spatial bands are skipped (all widths 0 would
+    // otherwise change nothing in a mono signal anyway, so pan checks the copy of L).
+    ProcessorHarness mono (44100.0, 256, 1);
+    mono.automate (Slot::bandWidth1, 0.0f);
+    mono.fill (0.5f);
+    mono.run();
+    EXPECT_FLOAT_EQ (mono.buffer.getSample (0, 10), 0.5f);
+
+    // Extra channels are cleared; 0 and 1 carry the audio.
+    ProcessorHarness wide (44100.0, 256, 2);
+    juce::AudioBuffer<float> four (4, 256);
+    for (int ch = 0; ch < 4; ++ch)
+        juce::FloatVectorOperations::fill (four.getWritePointer (ch), 0.25f, 256);
+    juce::MidiBuffer midi;
+    wide.processor->processBlock (four, midi);
+    EXPECT_FLOAT_EQ (four.getSample (0, 10), 0.25f);
+    EXPECT_FLOAT_EQ (four.getSample (1, 10), 0.25f);
+    EXPECT_EQ (four.getMagnitude (2, 0, 256), 0.0f);
+    EXPECT_EQ (four.getMagnitude (3, 0, 256), 0.0f);
+}
+
+TEST (Pipeline, RunsBeforePrepareAt44100)
+{
+    KorvaxProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.1f, 64);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.1f, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_FALSE (processor.isPrepared());
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 63), 0.1f);
+    EXPECT_EQ (processor.getCurrentSampleRate(), 44100.0);
+}
+
+TEST (Shell, BusLayouts)
+{
+    KorvaxProcessor processor;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set input, output;
+        bool supported;
+    };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::disabled(), Set::stereo(), true },
+        { Set::disabled(), Set::mono(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::mono(), Set::stereo(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
+
+TEST (Shell, NameTailProgramsAndMidi)
+{
+    KorvaxProcessor processor;
+    EXPECT_EQ (processor.getName(), "Vexatone");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+}

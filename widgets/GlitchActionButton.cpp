@@ -1,5 +1,7 @@
 #include "widgets/GlitchActionButton.h"
 
+#include "app/JuceCompat.h"
+
 GlitchActionButton::GlitchActionButton (const juce::String& buttonText, juce::Colour accent)
     : juce::Button (buttonText), accentColour (accent)
 {
@@ -7,4 +9,22 @@ GlitchActionButton::GlitchActionButton (const juce::String& buttonText, juce::Co
 }
 
 GlitchActionButton::~GlitchActionButton() = default;
-void GlitchActionButton::paintButton (juce::Graphics&, bool, bool) {}
+
+void GlitchActionButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto active = shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted;
+
+    g.setColour (shouldDrawButtonAsDown          ? juce::Colour (0xFF2A0E48)
+                 : shouldDrawButtonAsHighlighted ? juce::Colour (0xFF1E1038)
+                                                 : juce::Colour (0xFF18122E));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 5.0f);
+
+    g.setColour (active ? accentColour : accentColour.withAlpha (0.55f));
+    g.drawRoundedRectangle (0.75f, 0.75f, w - 1.5f, h - 1.5f, 5.0f, 1.5f);
+
+    g.setColour (active ? accentColour : accentColour.withAlpha (0.7f));
+    g.setFont (juce::FontOptions (10.5f, juce::Font::bold));
+    g.drawText (getButtonText(), 0, 0, (int) w, (int) h, juce::Justification::centred, true);
+}

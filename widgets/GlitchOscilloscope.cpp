@@ -1,13 +1,93 @@
 #include "widgets/GlitchOscilloscope.h"
 
+#include "app/JuceCompat.h"
 #include "engine/KorvaxProcessor.h"
 
-GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow) : processor (processorToShow)
+GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow)
+    : processor (processorToShow)
 {
     startTimer (timerPeriodMs);
 }
 
-GlitchOscilloscope::~GlitchOscilloscope() { stopTimer(); }
-void GlitchOscilloscope::paint (juce::Graphics&) {}
-void GlitchOscilloscope::updateWaveformPath() {}
-void GlitchOscilloscope::timerCallback() { updateWaveformPath(); repaint(); }
+GlitchOscilloscope::~GlitchOscilloscope()
+{
+    stopTimer();
+}
+
+void GlitchOscilloscope::timerCallback()
+{
+    updateWaveformPath();
+    repaint();
+}
+
+void GlitchOscilloscope::updateWaveformPath()
+{
+    const auto w = (float) getWidth();
+    const auto halfHeight = 0.5f * (float) getHeight();
+    constexpr auto lastIndex = (float) (numSamples - 1);
+
+    waveformPath.clear();
+
+    // The audio thread keeps writing while we read: each sample is read whole (relaxed atomic),
+    // and a trace that mixes two passes of the ring is acceptable.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto sample = processor.scopeRing[(size_t) i].load (std::memory_order_relaxed);
+        const auto x = (float) i / lastIndex * w;
+        const auto y = halfHeight - halfHeight * sample * traceAmplitude;
+
+        if (i == 0)
+            waveformPath.startNewSubPath (x, y);
+        else
+            waveformPath.lineTo (x, y);
+    }
+}
+
+void GlitchOscilloscope::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF130E28), 0.0f, 0.0f,
+                                             juce::Colour (0xFF0A0818), 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+
+    const auto wide = w - 2.0f > 2.0f;
+    const auto tall = h - 2.0f > 2.0f;
+
+    g.setColour (juce::Colour (0xE62A1A50));
+
+    for (const auto f : { 0.25f, 0.5f, 0.75f })
+        if (wide)
+            g.drawHorizontalLine ((int) (f * h), 2.0f, w - 2.0f);
+
+    for (int i = 1; i <= 3; ++i)
+        if (tall)
+            g.drawVerticalLine ((int) ((float) i * w * 0.25f), 2.0f, h - 2.0f);
+
+    if (wide)
+    {
+        g.setColour (juce::Colour (0xE63A1A66));
+        g.drawHorizontalLine ((int) (h * 0.5f), 2.0f, w - 2.0f);
+    }
+
+    if (! waveformPath.isEmpty())
+    {
+        const auto stroke = [&g, this] (float thickness, juce::uint32 argb)
+        {
+            g.setColour (juce::Colour (argb));
+            g.strokePath (waveformPath, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        };
+
+        stroke (6.0f, 0x26FF2299);
+        stroke (3.0f, 0x4CFF2299);
+        stroke (1.5f, 0xFFFF55BB);
+    }
+
+    g.setColour (juce::Colour (0x599933FF));
+    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 8.0f, 1.2f);
+
+    g.setColour (juce::Colour (0xF2AA88CC));
+    g.setFont (juce::FontOptions (10.0f, juce::Font::bold));
+    g.drawText ("WAVEFORM", 6, 4, 70, 11, juce::Justification::left, true);
+}

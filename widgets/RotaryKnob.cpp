@@ -1,5 +1,53 @@
 #include "widgets/RotaryKnob.h"
 
+#include "app/JuceCompat.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float sweepDegrees = 270.0f;
+constexpr float startAngle = -135.0f;
+constexpr float endAngle = 135.0f;
+constexpr float dragDegreesPerPixel = 2.0f;
+constexpr float wheelStepDegrees = 2.5f;
+constexpr int numDots = 15;
+
+/** Clockwise from 12 o'clock, as the knob measures its angles. */
+juce::Point<float> pointAtAngle (float cx, float cy, float radius, float angleDegrees)
+{
+    const auto radians = juce::degreesToRadians (angleDegrees);
+    return { cx + radius * std::sin (radians), cy - radius * std::cos (radians) };
+}
+
+void fillCircle (juce::Graphics& g, juce::Point<float> centre, float diameter, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.fillEllipse (centre.x - 0.5f * diameter, centre.y - 0.5f * diameter, diameter, diameter);
+}
+
+juce::Path makeArc (float cx, float cy, float radius, float fromDegrees, float toDegrees)
+{
+    juce::Path arc;
+    arc.addCentredArc (cx, cy, radius, radius, 0.0f,
+                       juce::degreesToRadians (fromDegrees), juce::degreesToRadians (toDegrees), true);
+    return arc;
+}
+
+juce::PathStrokeType arcStroke (float thickness)
+{
+    return { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
+}
+
+juce::String noteName (float value)
+{
+    static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    // Clamped before the cast so that out-of-range and NaN values stay defined.
+    const auto note = (int) (value >= 0.0f ? juce::jmin (value, 127.0f) : 0.0f);
+    return juce::String (names[note % 12]) + juce::String (note / 12 - 1);
+}
+} // namespace
+
 RotaryKnob::RotaryKnob (const juce::String& labelText, float minimum, float maximum, float initialValue)
     : label (labelText), minValue (minimum), maxValue (maximum), value (initialValue)
 {
@@ -8,16 +56,203 @@ RotaryKnob::RotaryKnob (const juce::String& labelText, float minimum, float maxi
 
 RotaryKnob::~RotaryKnob() = default;
 
-void RotaryKnob::mouseEnter (const juce::MouseEvent&) {}
-void RotaryKnob::mouseExit (const juce::MouseEvent&) {}
-void RotaryKnob::mouseDown (const juce::MouseEvent&) {}
-void RotaryKnob::mouseDrag (const juce::MouseEvent&) {}
-void RotaryKnob::mouseUp (const juce::MouseEvent&) {}
-void RotaryKnob::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
-void RotaryKnob::paint (juce::Graphics&) {}
-void RotaryKnob::setValue (float newValue) { storeClamped (newValue); }
-void RotaryKnob::setValueSilently (float newValue) { storeClamped (newValue); }
-juce::String RotaryKnob::getReadoutText() const { return juce::String (value); }
-float RotaryKnob::valueToAngle (float v) const noexcept { return (v - minValue) / (maxValue - minValue) * 270.0f - 135.0f; }
-float RotaryKnob::angleToValue (float a) const noexcept { return minValue + (a + 135.0f) / 270.0f * (maxValue - minValue); }
-bool RotaryKnob::storeClamped (float newValue) { value = juce::jlimit (minValue, maxValue, newValue); return true; }
+//==============================================================================
+void RotaryKnob::setValue (float newValue)
+{
+    if (storeClamped (newValue) && onValueChange != nullptr)
+        onValueChange (value);
+}
+
+void RotaryKnob::setValueSilently (float newValue)
+{
+    storeClamped (newValue);
+}
+
+bool RotaryKnob::storeClamped (float newValue)
+{
+    const auto clamped = juce::jlimit (minValue, maxValue, newValue);
+
+    if (clamped == value)
+        return false;
+
+    value = clamped;
+    repaint();
+    return true;
+}
+
+float RotaryKnob::valueToAngle (float v) const noexcept
+{
+    // An empty range has no sweep; park it at the start rather than divide by zero.
+    if (! (maxValue > minValue))
+        return startAngle;
+
+    return (v - minValue) / (maxValue - minValue) * sweepDegrees + startAngle;
+}
+
+float RotaryKnob::angleToValue (float angleDegrees) const noexcept
+{
+    return minValue + (angleDegrees - startAngle) / sweepDegrees * (maxValue - minValue);
+}
+
+//==============================================================================
+void RotaryKnob::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void RotaryKnob::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
+}
+
+void RotaryKnob::mouseDown (const juce::MouseEvent& e)
+{
+    lastMousePosition = { e.x, e.y };
+
+    if (onDragStart != nullptr)
+        onDragStart();
+}
+
+void RotaryKnob::mouseDrag (const juce::MouseEvent& e)
+{
+    // Incremental from the current value, so a drag that starts anywhere on the knob never jumps.
+    const auto angle = valueToAngle (value) + (float) (lastMousePosition.y - e.y) * dragDegreesPerPixel;
+    setValue (angleToValue (juce::jlimit (startAngle, endAngle, angle)));
+    lastMousePosition = { e.x, e.y };
+}
+
+void RotaryKnob::mouseUp (const juce::MouseEvent&)
+{
+    if (onDragEnd != nullptr)
+        onDragEnd();
+}
+
+void RotaryKnob::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const auto step = wheel.deltaY > 0.0f ? wheelStepDegrees : -wheelStepDegrees;
+    setValue (angleToValue (juce::jlimit (startAngle, endAngle, valueToAngle (value) + step)));
+}
+
+//==============================================================================
+juce::String RotaryKnob::getReadoutText() const
+{
+    if (textFromValue != nullptr)
+        return textFromValue (value);
+
+    const auto v = (double) value;
+    const auto has = [this] (const char* word) { return label.containsIgnoreCase (word); };
+
+    if (has ("RATE") || has ("LFO"))
+        return juce::String (v, 2) + " Hz";
+    if (has ("PITCH"))
+        return juce::String (v, 1) + " st";
+    if (has ("MASTER"))
+        return juce::String (v, 1) + " dB";
+    if (has ("CRUSH") || has ("DEPTH") || has ("DRY"))
+        return juce::String (v * 100.0) + "%";
+    if (has ("TIME"))
+        return juce::String (v) + " ms";
+    if (has ("MIX") || has ("FEEDBACK") || has ("SPRAY"))
+        return juce::String (v * 100.0) + "%";
+
+    if (label.equalsIgnoreCase ("PAN"))
+    {
+        if (std::abs (value) < 0.02f)
+            return "C";
+
+        return value < 0.0f ? "L" + juce::String (-v * 100.0)
+                            : "R" + juce::String (v * 100.0);
+    }
+
+    if (label.equalsIgnoreCase ("ROOT"))
+        return noteName (value);
+
+    return juce::String (v);
+}
+
+//==============================================================================
+void RotaryKnob::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto cx = 0.5f * w;
+    const auto cy = 0.45f * h;
+    const auto r = 0.32f * juce::jmin (w, h);
+
+    const auto norm = maxValue > minValue ? (value - minValue) / (maxValue - minValue) : 0.0f;
+    const auto angle = startAngle + sweepDegrees * norm;
+
+    // Dot ring: the dot nearest the value is lit, the ones before it glow.
+    const auto currentDot = (int) (juce::jlimit (0.0f, 1.0f, norm) * (float) (numDots - 1) + 0.5f);
+
+    for (int i = 0; i < numDots; ++i)
+    {
+        const auto centre = pointAtAngle (cx, cy, r + 11.0f, startAngle + (float) i * sweepDegrees / (float) (numDots - 1));
+
+        if (i < currentDot)
+        {
+            fillCircle (g, centre, 3.3f, juce::Colour (0xFFAA44FF).withAlpha (hovered ? 0.85f : 0.65f));
+        }
+        else if (i == currentDot)
+        {
+            fillCircle (g, centre, 11.0f, juce::Colour (0x40FF44AA));
+            fillCircle (g, centre, 4.4f, juce::Colour (0xFFFF44AA));
+        }
+        else
+        {
+            fillCircle (g, centre, 2.86f, juce::Colour (0xE62E1E58));
+        }
+    }
+
+    const juce::Rectangle<float> body (cx - r, cy - r, 2.0f * r, 2.0f * r);
+
+    g.setColour (juce::Colour (0x8C000000));
+    g.fillEllipse (body.translated (2.0f, 2.5f));
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3E1C78), cx - 0.35f * r, cy - 0.4f * r,
+                                             juce::Colour (0xFF0C0620), cx + 0.6f * r, cy + 0.7f * r, true));
+    g.fillEllipse (body);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x00000000), cx, cy - 0.2f * r,
+                                             juce::Colour (0x80000000), cx, cy + r, false));
+    g.fillEllipse (body);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x2EFFFFFF), cx - 0.28f * r, cy - 0.5f * r,
+                                             juce::Colour (0x00FFFFFF), cx + 0.05f * r, cy - 0.05f * r, true));
+    g.fillEllipse (cx - 0.72f * r, cy - 0.88f * r, 0.95f * r, 0.72f * r);
+
+    g.setColour (juce::Colour (0x38AA44FF));
+    g.drawEllipse (body, 1.5f);
+
+    g.setColour (juce::Colour (0x40DDAAFF));
+    g.strokePath (makeArc (cx, cy, r, 200.0f, 340.0f), arcStroke (1.2f));
+
+    if (hovered)
+    {
+        g.setColour (juce::Colour (0x38AA44FF));
+        g.drawEllipse (body.expanded (3.5f), 2.5f);
+    }
+
+    if (norm > 0.0f)
+    {
+        g.setColour (juce::Colour (0x8CAA44FF));
+        g.strokePath (makeArc (cx, cy, r - 4.0f, startAngle, angle), arcStroke (2.0f));
+    }
+
+    const auto tip = pointAtAngle (cx, cy, r - 10.0f, angle);
+    g.setColour (juce::Colour (0xFFFF44AA));
+    g.drawLine (cx, cy, tip.x, tip.y, 2.0f);
+
+    fillCircle (g, { cx, cy }, 6.0f, juce::Colour (0xFFAA44FF));
+    fillCircle (g, { cx, cy }, 3.0f, juce::Colour (0x8CFF44AA));
+
+    g.setColour (juce::Colour (0xFFEECCFF));
+    g.setFont (juce::FontOptions (10.0f, juce::Font::bold));
+    g.drawFittedText (getReadoutText(), 0, (int) (cy - 10.0f), (int) w, 16, juce::Justification::centred, 1);
+
+    g.setColour (juce::Colour (0xF2CC99FF));
+    g.setFont (juce::FontOptions (9.5f, juce::Font::bold));
+    g.drawFittedText (label, 0, 4, (int) w, 12, juce::Justification::centred, 1);
+}

@@ -2,13 +2,94 @@
 
 #include "engine/KorvaxProcessor.h"
 
+#include <cmath>
+
 SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow)
     : displayLevels ((size_t) numDisplayPoints, 0.0f), processor (processorToShow)
 {
     startTimer (timerPeriodMs);
 }
 
-SpectrumAnalyzer::~SpectrumAnalyzer() { stopTimer(); }
-void SpectrumAnalyzer::paint (juce::Graphics&) {}
-void SpectrumAnalyzer::updateSpectrumPath() {}
-void SpectrumAnalyzer::timerCallback() { updateSpectrumPath(); repaint(); }
+SpectrumAnalyzer::~SpectrumAnalyzer()
+{
+    stopTimer();
+}
+
+void SpectrumAnalyzer::timerCallback()
+{
+    updateSpectrumPath();
+    repaint();
+}
+
+void SpectrumAnalyzer::updateSpectrumPath()
+{
+    // Taking the flag consumes the frame, so each published frame is drawn once. Acquire pairs
+    // with the audio side's publication; the bins themselves are read relaxed, element by element.
+    if (! processor.spectrumReady.exchange (false, std::memory_order_acquire))
+        return;
+
+    constexpr auto lastPoint = (double) (numDisplayPoints - 1);
+
+    // One bin per display point on a log axis: low points repeat bins, high points skip them.
+    for (int i = 0; i < numDisplayPoints; ++i)
+    {
+        const auto frequencyHz = (double) lowestFrequencyHz * std::pow ((double) frequencyRatio, (double) i / lastPoint);
+        const auto bin = juce::jlimit (0, numSourceBins - 1, (int) (frequencyHz / (double) topBinFrequencyHz * (double) numSourceBins));
+        displayLevels[(size_t) i] = processor.spectrumBins[(size_t) bin].load (std::memory_order_relaxed);
+    }
+
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    spectrumPath.clear();
+
+    for (int i = 0; i < numDisplayPoints; ++i)
+    {
+        const auto x = (float) ((double) i / lastPoint) * w;
+        const auto y = h - h * displayLevels[(size_t) i] * curveHeight;
+
+        if (i == 0)
+            spectrumPath.startNewSubPath (x, y);
+        else
+            spectrumPath.lineTo (x, y);
+    }
+}
+
+void SpectrumAnalyzer::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF100C28), 0.0f, 0.0f,
+                                             juce::Colour (0xFF080518), 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
+
+    g.setColour (juce::Colour (0xE62E1E60));
+
+    if (w - 2.0f > 2.0f)
+        for (int i = 1; i <= 8; ++i)
+            g.drawHorizontalLine ((int) ((float) i * h / 9.0f), 2.0f, w - 2.0f);
+
+    if (h - 2.0f > 2.0f)
+        for (int i = 1; i <= 6; ++i)
+            g.drawVerticalLine ((int) ((float) i * w / 7.0f), 2.0f, h - 2.0f);
+
+    if (! spectrumPath.isEmpty())
+    {
+        auto area = spectrumPath;
+        area.lineTo (w, h);
+        area.lineTo (0.0f, h);
+        area.closeSubPath();
+        g.setColour (juce::Colour (0x1F9933FF));
+        g.fillPath (area);
+
+        g.setColour (juce::Colour (0x409933FF));
+        g.strokePath (spectrumPath, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+
+        g.setColour (juce::Colour (0xFFCC55FF));
+        g.strokePath (spectrumPath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    }
+
+    g.setColour (juce::Colour (0x599933FF));
+    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 16.0f, 1.2f);
+}

@@ -2,11 +2,120 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/AboutOverlay.h"
+#include "widgets/GlitchActionButton.h"
+#include "widgets/GlitchModeButton.h"
+#include "widgets/GlitchOscilloscope.h"
+#include "widgets/GlitchXYPad.h"
+#include "widgets/RotaryKnob.h"
+#include "widgets/SpectrumAnalyzer.h"
+#include "widgets/TempoSyncBar.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
 class KorvaxProcessor;
 
-/** The plug-in window. */
-class KorvaxEditor final : public juce::GenericAudioProcessorEditor
+/**
+    The plug-in window: a fixed 800 x 990 design scaled uniformly to the window width. Controls
+    write the processor's slots when the user moves them; a 33 ms timer mirrors the slots back
+    into the controls without callbacks. A file dropped anywhere is loaded as the looping sample.
+*/
+class KorvaxEditor final : public juce::AudioProcessorEditor,
+                           public juce::FileDragAndDropTarget,
+                           private juce::Timer
 {
 public:
     explicit KorvaxEditor (KorvaxProcessor& owner);
+    ~KorvaxEditor() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** Tells the user a dropped file could not be loaded. An asynchronous warning box unless
+        replaced (tests observe the message through it). */
+    std::function<void (const juce::String& title, const juce::String& message)> showLoadError;
+
+    static constexpr int designWidth = 800;
+    static constexpr int designHeight = 990;
+    static constexpr int numBands = 4;
+    static constexpr int numModes = 6;
+    static constexpr int numValueLabels = 19;
+    static constexpr int resizerSize = 16;
+    static constexpr float dimmedRateAlpha = 0.45f;
+
+    /** Band names in index order, for captions, tooltips and readouts. */
+    static constexpr const char* bandNames[numBands] { "LOW", "MID", "HIGH", "AIR" };
+
+private:
+    void timerCallback() override;
+
+    //==============================================================================
+    std::unique_ptr<RotaryKnob> makeKnob (const juce::String& caption, float minValue, float maxValue,
+                                          float initialValue, const juce::String& tooltip);
+    void addGestureHooks (RotaryKnob& knob, int slot);
+    void handleModeClick (int modeIndex);
+    void handleDivisionChange (int divisionIndex);
+    void randomize();
+    float getScale() const noexcept;
+
+    /** The glitch mode slot truncated to a mode index; -1 when it holds no usable number. */
+    static int modeIndexFromSlot (float modeSlot) noexcept;
+
+    //==============================================================================
+    void updateValueLabels();
+    void paintStaticSurface (juce::Graphics&) const;
+    void renderSurfaceCache (float pixelScale);
+    static void drawPanel (juce::Graphics&, float x, float y, float w, float h, juce::Colour accent);
+    static void drawCornerBracket (juce::Graphics&, float x, float y, float dx, float dy);
+
+    //==============================================================================
+    bool isFileDragOver = false;
+    KorvaxProcessor& processor;
+
+    std::unique_ptr<SpectrumAnalyzer> spectrum;
+    std::unique_ptr<RotaryKnob> amountKnob, rateKnob, crushKnob, pitchKnob;
+    std::vector<std::unique_ptr<RotaryKnob>> bandFreqKnobs, bandWidthKnobs;
+    std::unique_ptr<RotaryKnob> cutoffKnob, resonanceKnob, lfoFreqKnob, filterDepthKnob, filterModeKnob, envFollowKnob;
+    std::unique_ptr<GlitchModeButton> filterButton;
+    std::unique_ptr<RotaryKnob> masterKnob;
+    std::vector<std::unique_ptr<juce::Label>> valueLabels;
+    std::unique_ptr<GlitchXYPad> xyPad;
+    std::array<std::unique_ptr<GlitchModeButton>, numModes> modeButtons;
+    std::unique_ptr<GlitchOscilloscope> scope;
+    std::array<std::unique_ptr<GlitchModeButton>, 2> toggleButtons;
+    std::unique_ptr<GlitchActionButton> randomizeButton;
+    std::unique_ptr<RotaryKnob> dryWetKnob;
+    std::unique_ptr<RotaryKnob> grainMixKnob, grainTimeKnob, grainFeedbackKnob, grainPitchKnob, grainSprayKnob;
+    std::unique_ptr<RotaryKnob> panKnob, autoPanRateKnob, autoPanDepthKnob;
+    std::unique_ptr<AboutOverlay> aboutOverlay;
+    std::unique_ptr<TempoSyncBar> tempoSyncBar;
+
+    /** Every knob with the slot it mirrors, in the order the timer visits them. */
+    std::vector<std::pair<RotaryKnob*, int>> knobSlots;
+
+    /** The surface that never changes, rendered once per size at device resolution, so child
+        repaints (the displays redraw many times a second) only copy pixels. */
+    juce::Image surfaceCache;
+    float surfaceCacheScale = 0.0f;
+
+    /** JUCE's editor resets its corner resizer to its own size after every resize. */
+    class ResizerSizeKeeper;
+    std::unique_ptr<ResizerSizeKeeper> resizerSizeKeeper;
+
+    /** Shows the knob tooltips inside the editor, in plug-in hosts too. */
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    friend class KorvaxEditorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaxEditor)
 };

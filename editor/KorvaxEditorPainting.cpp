@@ -1,0 +1,258 @@
+#include "editor/KorvaxEditor.h"
+
+#include "app/JuceCompat.h"
+#include "editor/ProductInfo.h"
+#include "editor/RateMapping.h"
+#include "engine/KorvaxProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+namespace Slot = vexatone::Slot;
+
+const juce::Colour violet { 0xFFAA44FF };
+const juce::Colour amber { 0xFFCC55FF };
+const juce::Colour purple { 0xFF9933FF };
+const juce::Colour lilac = juce::Colour (0xFFAA88CC).withAlpha (0.95f);
+const juce::Colour modePink { 0xFFFF2299 };
+
+juce::Font headerFont() { return juce::FontOptions (12.0f, juce::Font::bold); }
+juce::Font subHeaderFont() { return juce::FontOptions (10.0f, juce::Font::bold); }
+
+void drawLeft (juce::Graphics& g, const juce::String& text, int x, int y, int w, int h)
+{
+    g.drawText (text, x, y, w, h, juce::Justification::left, true);
+}
+
+/** Shortest form, up to six significant digits (33.3333, 50, 0.5). */
+juce::String shortNumber (double value)
+{
+    return juce::String (value, 0);
+}
+
+/** 1.0k from 1000 Hz upwards, else the plain number (999.5). */
+juce::String kiloForm (float hz)
+{
+    return hz >= 1000.0f ? juce::String (hz / 1000.0, 1) + "k" : shortNumber (hz);
+}
+
+juce::String percent (float fraction)
+{
+    return shortNumber ((double) fraction * 100.0) + "%";
+}
+
+} // namespace
+
+//==============================================================================
+void KorvaxEditor::paint (juce::Graphics& g)
+{
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (surfaceCache.isNull() || surfaceCacheScale != pixelScale)
+        renderSurfaceCache (pixelScale);
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (pixelScale != 1.0f)
+            g.addTransform (juce::AffineTransform::scale (1.0f / pixelScale));
+
+        g.drawImageAt (surfaceCache, 0, 0);
+    }
+
+    g.addTransform (juce::AffineTransform::scale (getScale()));
+
+    if (isFileDragOver)
+    {
+        const juce::Rectangle<float> zone (6.0f, 6.0f, 788.0f, 978.0f);
+        g.setColour (purple.withAlpha (0.18f));
+        g.fillRoundedRectangle (zone, 10.0f);
+        g.setColour (purple.withAlpha (0.85f));
+        g.drawRoundedRectangle (zone, 10.0f, 2.5f);
+        g.setFont (juce::FontOptions (20.0f, juce::Font::bold));
+        g.setColour (amber);
+        g.drawText ("DROP SAMPLE", 0, 481, designWidth, 28, juce::Justification::centred, true);
+    }
+
+    static const char* const modeTags[] { "STTR", "CRSH", "MODR", "GATE", "STRT" };
+    const auto mode = modeIndexFromSlot (processor.getSlotValue (Slot::mode));
+
+    g.setColour (modePink.withAlpha (0.8f));
+    g.fillEllipse (746.0f, 163.0f, 7.0f, 7.0f);
+    g.setColour (modePink.withAlpha (0.4f));
+    g.setFont (headerFont());
+    g.drawText (juce::isPositiveAndBelow (mode, 5) ? modeTags[mode] : "SCAT",
+                700, 162, 40, 10, juce::Justification::right, true);
+}
+
+void KorvaxEditor::renderSurfaceCache (float pixelScale)
+{
+    const auto width = juce::jmax (1, juce::roundToInt ((float) getWidth() * pixelScale));
+    const auto height = juce::jmax (1, juce::roundToInt ((float) getHeight() * pixelScale));
+
+    surfaceCache = juce::Image (juce::Image::RGB, width, height, false);
+    surfaceCacheScale = pixelScale;
+
+    juce::Graphics g (surfaceCache);
+
+    // Covers the sliver a rounded window height may leave below the design area.
+    g.fillAll (juce::Colour (0xFF07051A));
+    g.addTransform (juce::AffineTransform::scale (getScale() * pixelScale));
+    paintStaticSurface (g);
+}
+
+void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
+{
+    namespace info = vexatone::productInfo;
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF0E0A22), 0.0f, 0.0f,
+                                             juce::Colour (0xFF07051A), 0.0f, (float) designHeight, false));
+    g.fillRect (0, 0, designWidth, designHeight);
+
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+
+    for (int y = 0; y < designHeight; y += 3)
+        g.fillRect (0, y, designWidth, 1);
+
+    g.setColour (violet.withAlpha (0.65f));
+    g.drawRoundedRectangle (6.0f, 6.0f, 788.0f, 978.0f, 10.0f, 1.2f);
+    g.setColour (violet.withAlpha (0.25f));
+    g.drawRoundedRectangle (8.0f, 8.0f, 784.0f, 974.0f, 9.0f, 1.0f);
+
+    drawCornerBracket (g, 10.0f, 10.0f, 1.0f, 1.0f);
+    drawCornerBracket (g, 790.0f, 10.0f, -1.0f, 1.0f);
+    drawCornerBracket (g, 10.0f, 980.0f, 1.0f, -1.0f);
+    drawCornerBracket (g, 790.0f, 980.0f, -1.0f, -1.0f);
+
+    g.setColour (juce::Colour (0xFF1C1040).withAlpha (0.97f));
+    g.fillRoundedRectangle (12.0f, 8.0f, 776.0f, 36.0f, 8.0f);
+    g.setColour (violet.withAlpha (0.65f));
+    g.fillRect (12, 44, 776, 1);
+
+    const juce::Font titleFont = juce::FontOptions (24.0f, juce::Font::bold);
+    const auto firstRunWidth = (int) vexatone::compat::getStringWidth (titleFont, info::titleFirstRun);
+    g.setFont (titleFont);
+    g.setColour (juce::Colour (0xFFDD66FF));
+    drawLeft (g, info::titleFirstRun, 20, 10, 200, 32);
+    g.setColour (juce::Colour (0xFFFF44AA));
+    drawLeft (g, info::titleSecondRun, 20 + firstRunWidth, 10, 120, 32);
+
+    g.setFont (subHeaderFont());
+    g.setColour (lilac);
+    drawLeft (g, juce::String (juce::CharPointer_UTF8 ("v2  \xe2\x96\xb6  GLITCH AUDIO PROCESSOR")), 168, 20, 280, 13);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        g.setColour (purple.withAlpha (i == 0 ? 0.9f : 0.2f));
+        g.fillEllipse (770.0f - 12.0f * (float) i, 20.0f, 7.0f, 7.0f);
+    }
+
+    const juce::Rectangle<float> aboutBox (714.0f, 13.0f, 22.0f, 20.0f);
+    g.setColour (purple.withAlpha (0.25f));
+    g.fillRoundedRectangle (aboutBox, 4.0f);
+    g.setColour (purple.withAlpha (0.6f));
+    g.drawRoundedRectangle (aboutBox, 4.0f, 0.5f);
+    g.setFont (headerFont());
+    g.setColour (juce::Colour (0xFFCC44FF));
+    g.drawText ("?", aboutBox.toNearestInt(), juce::Justification::centred, true);
+
+    drawPanel (g, 12.0f, 50.0f, 776.0f, 102.0f, violet);
+    drawPanel (g, 12.0f, 160.0f, 400.0f, 135.0f, violet);
+    drawPanel (g, 12.0f, 305.0f, 400.0f, 260.0f, juce::Colour (0xFF22DDCC));
+    drawPanel (g, 12.0f, 575.0f, 400.0f, 260.0f, juce::Colour (0xFFFFAA33));
+    drawPanel (g, 424.0f, 50.0f, 350.0f, 785.0f, juce::Colour (0xFFFF44AA));
+    drawPanel (g, 12.0f, 848.0f, 776.0f, 130.0f, juce::Colour (0xFFFF44AA));
+
+    g.setFont (headerFont());
+    g.setColour (amber);
+    drawLeft (g, "SPECTRUM", 22, 56, 120, 16);
+    drawLeft (g, "GLITCH", 22, 166, 120, 16);
+    g.setColour (juce::Colour (0xFF33EEDD));
+    drawLeft (g, "SPATIAL BANDS", 22, 311, 160, 16);
+    g.setColour (juce::Colour (0xFFFFBB44));
+    drawLeft (g, "METAFILTER", 22, 581, 200, 16);
+    g.setColour (juce::Colour (0xFFFF55BB));
+    drawLeft (g, "GLITCH ENGINE", 434, 56, 200, 16);
+
+    g.setFont (subHeaderFont());
+    g.setColour (lilac);
+    drawLeft (g, "MODE", 434, 337, 60, 12);
+    drawLeft (g, "OSCILLOSCOPE", 434, 516, 100, 12);
+    g.setColour (violet.withAlpha (0.55f));
+    g.fillRect (434, 650, 330, 1);
+    g.setColour (juce::Colour (0xFFDD66FF).withAlpha (0.95f));
+    drawLeft (g, "PERFORMANCE", 434, 652, 130, 12);
+    g.setColour (lilac);
+    drawLeft (g, "OUTPUT", 434, 730, 130, 12);
+
+    g.setColour (violet.withAlpha (0.35f));
+    g.fillRect (419, 50, 1, 790);
+
+    g.setFont (headerFont());
+    g.setColour (juce::Colour (0xFFFF55BB));
+    drawLeft (g, "GRAIN DELAY", 22, 854, 160, 16);
+    drawLeft (g, "PANNER", 500, 854, 120, 16);
+    g.setColour (juce::Colour (0xFFFF44AA).withAlpha (0.35f));
+    g.fillRect (480, 858, 1, 112);
+}
+
+void KorvaxEditor::drawPanel (juce::Graphics& g, float x, float y, float w, float h, juce::Colour accent)
+{
+    g.setColour (juce::Colour (0xEB18123A));
+    g.fillRoundedRectangle (x, y, w, h, 10.0f);
+    g.setColour (juce::Colour (0xD91F1848));
+    g.fillRoundedRectangle (x + 3.0f, y + 3.0f, w - 6.0f, h - 6.0f, 8.0f);
+
+    const auto hairlineLeft = x + 10.0f;
+    const auto hairlineRight = x + w - 10.0f;
+
+    if (hairlineRight > hairlineLeft)
+    {
+        g.setColour (accent.withAlpha (0.7f));
+        g.fillRect (juce::Rectangle<float> (hairlineLeft, (float) (int) (y + 3.0f), hairlineRight - hairlineLeft, 1.0f));
+    }
+
+    g.setColour (accent.withAlpha (0.3f));
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f, 10.0f, 1.0f);
+}
+
+void KorvaxEditor::drawCornerBracket (juce::Graphics& g, float x, float y, float dx, float dy)
+{
+    g.setColour (juce::Colour (0xFFCC55FF).withAlpha (0.6f));
+    g.drawLine (x, y, x + 18.0f * dx, y, 2.0f);
+    g.drawLine (x, y, x, y + 18.0f * dy, 2.0f);
+}
+
+//==============================================================================
+void KorvaxEditor::updateValueLabels()
+{
+    namespace rateMapping = vexatone::rateMapping;
+
+    const auto set = [this] (int index, const juce::String& text)
+    {
+        valueLabels[(size_t) index]->setText (text, juce::dontSendNotification);
+    };
+
+    set (0, "Intensity: " + percent (amountKnob->getValue()));
+    set (1, "Speed: " + rateMapping::rateHzText (rateMapping::positionToRateHz (rateKnob->getValue())) + " Hz");
+    set (2, "Crush: " + percent (crushKnob->getValue()));
+    set (3, "Pitch: " + juce::String (pitchKnob->getValue(), 1) + " st");
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        const juce::String name (bandNames[band]);
+        set (4 + 2 * band, name + " F: " + kiloForm (bandFreqKnobs[(size_t) band]->getValue()));
+        set (5 + 2 * band, name + " W: " + juce::String (bandWidthKnobs[(size_t) band]->getValue(), 2));
+    }
+
+    const auto filterMode = filterModeKnob->getValue();
+
+    set (12, "Cutoff: " + kiloForm (cutoffKnob->getValue()));
+    set (13, "Res: " + juce::String (resonanceKnob->getValue(), 2));
+    set (14, "LFO: " + juce::String (lfoFreqKnob->getValue(), 2) + " Hz");
+    set (15, "Depth: " + percent (filterDepthKnob->getValue()));
+    set (16, juce::String ("Mode: ") + (filterMode < 0.33f ? "LPF" : filterMode < 0.66f ? "HPF" : "BPF"));
+    set (17, "Master: " + juce::String (masterKnob->getValue(), 1) + " dB");
+    set (18, "Env: " + percent (envFollowKnob->getValue()));
+}

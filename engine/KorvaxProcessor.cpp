@@ -427,6 +427,13 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
         sampleLoop.mixSample (L, R, stereo);
 
+        // One NaN or infinity from upstream would stay in the filters' state and the delays'
+        // feedback for ever; taken as silence here, the chain recovers as soon as it stops.
+        if (! std::isfinite (L))
+            L = 0.0f;
+        if (! std::isfinite (R))
+            R = 0.0f;
+
         const auto dryL = L;
         const auto dryR = R;
 

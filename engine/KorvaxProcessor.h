@@ -21,6 +21,7 @@
 #include <functional>
 
 class AssistantWorker;
+struct AssistantSettings;
 
 /**
     The plug-in's processor: the host parameters, the working value table, the block pipeline
@@ -100,6 +101,10 @@ public:
     juce::String getApiKey() const;
     void setApiKey (const juce::String& newKey);
 
+    /** Where the assistant's services are reached (services/AssistantSettings.h); any thread. */
+    void setAssistantSettings (const AssistantSettings& newSettings);
+    AssistantSettings getAssistantSettings() const;
+
     /** Seeds the processor's random generator so renders and tests are repeatable. */
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
@@ -144,6 +149,10 @@ private:
     void pushAnalysisSample (float monoSample) noexcept;
     void computeSpectrumFrame() noexcept;
     void pushSlotToParameter (int slot, float value);
+    // The worker passes itself: assistantWorker is already null while the worker is destroyed.
+    void requestParametersFromText (const juce::String& description,
+                                    std::function<void (const juce::String&)> onResult,
+                                    AssistantWorker& worker);
     void storeSlot (int slot, float value) noexcept { slotValues[(size_t) slot].store (value, std::memory_order_relaxed); }
     float slot (int index) const noexcept { return slotValues[(size_t) index].load (std::memory_order_relaxed); }
 
@@ -198,6 +207,7 @@ private:
 
     std::unique_ptr<AssistantWorker> assistantWorker;
 
+    friend class AssistantWorker;
     friend class ControllerHandOver;
     friend class KorvaxProcessorTestAccess;
 

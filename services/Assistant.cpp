@@ -1,18 +1,258 @@
 #include "engine/KorvaxProcessor.h"
 
+#include "services/AssistantSettings.h"
 #include "services/AssistantWorker.h"
 
-void KorvaxProcessor::requestParametersFromText (const juce::String&, std::function<void (const juce::String&)>)
+#include <array>
+#include <cmath>
+
+namespace
 {
+constexpr const char* geminiPath = "/v1beta/models/gemini-1.5-flash:generateContent";
+constexpr const char* ollamaPath = "/api/generate";
+constexpr const char* ollamaModel = "gemma4:31b";
+
+constexpr const char* promptStart = "You are a DSP plugin assistant. Create parameters for: '";
+constexpr const char* promptEnd = "'. Reply ONLY with a valid JSON object. Keys: glitchAmount (0-1), glitchRate (0.1-10), "
+                                  "bitCrushDepth (0-1), pitchShift (-12 to 12), metaFreq (20-20000), metaResonance (0.1-10), "
+                                  "spatialFreq1 (20-20000), spatialFreq2 (20-20000), spatialWidth1 (0-1).";
+
+struct ReplyKey
+{
+    const char* name;
+    int slot;
+};
+
+/** The reply's keys in the order they are applied. */
+constexpr std::array<ReplyKey, 9> replyKeys { { { "glitchAmount", vexatone::Slot::amount },
+                                                { "glitchRate", vexatone::Slot::rate },
+                                                { "bitCrushDepth", vexatone::Slot::crush },
+                                                { "pitchShift", vexatone::Slot::pitch },
+                                                { "metaFreq", vexatone::Slot::cutoff },
+                                                { "metaResonance", vexatone::Slot::resonance },
+                                                { "spatialFreq1", vexatone::Slot::bandFreq1 },
+                                                { "spatialFreq2", vexatone::Slot::bandFreq1 + 1 },
+                                                { "spatialWidth1", vexatone::Slot::bandWidth1 } } };
+
+/** Far deeper than any reply needs, far shallower than what overflows the stack of JUCE's
+    recursive parser. */
+constexpr int maxJsonDepth = 512;
+
+/** True when the JSON value at the start of the text nests deeper than maxJsonDepth. Scanning
+    stops where that first value closes, as the parser does. */
+bool nestsTooDeep (const juce::String& text)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0;
+    bool escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > maxJsonDepth)
+                return true;
+        }
+        else if (c == '}' || c == ']')
+        {
+            if (--depth <= 0)
+                return false;
+        }
+    }
+
+    return false;
 }
 
-void KorvaxProcessor::applyAssistantReply (const juce::var&)
+/** JSON::parse, except that a reply nested deep enough to crash the parser counts as not JSON. */
+juce::var parseJson (const juce::String& text)
 {
+    return nestsTooDeep (text) ? juce::var() : juce::JSON::parse (text);
+}
+
+juce::var makeOllamaBody (const juce::String& prompt)
+{
+    juce::DynamicObject::Ptr body = new juce::DynamicObject();
+    body->setProperty ("model", ollamaModel);
+    body->setProperty ("prompt", prompt);
+    body->setProperty ("stream", false);
+    return body.get();
+}
+
+juce::var makeGeminiBody (const juce::String& prompt)
+{
+    juce::DynamicObject::Ptr part = new juce::DynamicObject();
+    part->setProperty ("text", prompt);
+
+    juce::DynamicObject::Ptr content = new juce::DynamicObject();
+    content->setProperty ("parts", juce::Array<juce::var> { juce::var (part.get()) });
+
+    juce::DynamicObject::Ptr body = new juce::DynamicObject();
+    body->setProperty ("contents", juce::Array<juce::var> { juce::var (content.get()) });
+    return body.get();
+}
+
+/** The model's text inside a Gemini reply, or empty. A broken path to it marks the detail. */
+juce::String extractGeminiText (const juce::var& parsed, juce::String& detail)
+{
+    const auto& candidates = parsed["candidates"];
+    const auto parts = candidates.isArray() && candidates.size() > 0 ? candidates[0]["content"]["parts"] : juce::var();
+
+    if (! parts.isArray() || parts.size() == 0)
+    {
+        detail = "Gemini parse error: " + detail;
+        return {};
+    }
+
+    return parts[0]["text"].toString();
+}
+
+juce::String extractOllamaText (const juce::var& parsed)
+{
+    if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty ("response"))
+        return object->getProperty ("response").toString();
+
+    return {};
+}
+} // namespace
+
+//==============================================================================
+void KorvaxProcessor::requestParametersFromText (const juce::String& description,
+                                                 std::function<void (const juce::String&)> onResult)
+{
+    requestParametersFromText (description, std::move (onResult), *assistantWorker);
+}
+
+void KorvaxProcessor::requestParametersFromText (const juce::String& description,
+                                                 std::function<void (const juce::String&)> onResult,
+                                                 AssistantWorker& worker)
+{
+    const auto key = getApiKey();
+    const auto useGemini = key.isNotEmpty();
+    const auto settings = worker.getSettings();
+
+    const auto prompt = promptStart + description + promptEnd;
+    const auto body = useGemini ? makeGeminiBody (prompt) : makeOllamaBody (prompt);
+
+    // withParameter percent-encodes the key, so no key can add parameters or change the path.
+    const auto address = useGemini ? juce::URL (settings.geminiHost + geminiPath).withParameter ("key", key)
+                                   : juce::URL (settings.ollamaAddress + ollamaPath);
+    const auto url = address.withPOSTData (juce::JSON::toString (body));
+
+    juce::String detail;
+    auto gotReply = false;
+
+    {
+        // The stream is made here rather than by URL::createInputStream so that the worker can
+        // cancel it while it waits for a reply. As with ParameterHandling::inAddress, the
+        // parameters stay in the address and the body is the POST data alone.
+        juce::WebInputStream stream (url, false);
+        stream.withExtraHeaders ("Content-Type: application/json")
+            .withConnectionTimeout (settings.connectionTimeoutMs)
+            .withNumRedirectsToFollow (5);
+
+        if (worker.registerStream (stream))
+        {
+            // The status is not looked at: an error body is handled like any other reply.
+            if (stream.connect (nullptr) && ! stream.isError())
+            {
+                detail = stream.readEntireStreamAsString();
+                gotReply = true;
+            }
+
+            worker.unregisterStream (stream);
+        }
+    }
+
+    juce::String text;
+
+    if (gotReply)
+    {
+        const auto parsed = parseJson (detail);
+        text = useGemini ? extractGeminiText (parsed, detail) : extractOllamaText (parsed);
+    }
+
+    const auto postResult = [&worker, &onResult] (const juce::String& result)
+    {
+        if (onResult != nullptr)
+            worker.postToMessageThread ([onResult, result] { onResult (result); });
+    };
+
+    if (text.isEmpty())
+    {
+        postResult ((useGemini ? "Gemini error: " : "Ollama error: ") + detail);
+        return;
+    }
+
+    const auto first = text.indexOfChar ('{');
+    const auto last = text.lastIndexOfChar ('}');
+
+    if (first >= 0 && last > first)
+    {
+        const auto reply = parseJson (text.substring (first, last + 1));
+
+        // Posted first, so the values are in place when the callback sees the text.
+        if (reply.isObject())
+            worker.postToMessageThread ([this, reply] { applyAssistantReply (reply); });
+    }
+
+    postResult (text);
+}
+
+void KorvaxProcessor::applyAssistantReply (const juce::var& reply)
+{
+    auto* object = reply.getDynamicObject();
+
+    if (object == nullptr)
+        return;
+
+    for (const auto& key : replyKeys)
+    {
+        const juce::Identifier name (key.name);
+
+        if (! object->hasProperty (name))
+            continue;
+
+        const auto value = (double) object->getProperty (name);
+
+        // A string such as "nan" reads as NaN, which would reach the filters and the saved state.
+        if (std::isnan (value))
+            continue;
+
+        // Clamped before narrowing: the slot (which the editor shows and the state saves) then
+        // holds what the parameter will hold, and no double is too large for a float.
+        const auto& range = getParameterForSlot (key.slot)->getNormalisableRange();
+        setSlotValue (key.slot, (float) juce::jlimit ((double) range.start, (double) range.end, value));
+    }
 }
 
 void KorvaxProcessor::askAssistant (const juce::String& description, std::function<void (const juce::String&)> onResult)
 {
     assistantWorker->ask (description, std::move (onResult));
+}
+
+void KorvaxProcessor::setAssistantSettings (const AssistantSettings& newSettings)
+{
+    assistantWorker->setSettings (newSettings);
+}
+
+AssistantSettings KorvaxProcessor::getAssistantSettings() const
+{
+    return assistantWorker->getSettings();
 }
 
 juce::String KorvaxProcessor::getApiKey() const

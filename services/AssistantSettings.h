@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Where the assistant reaches its two language-model services, and how long it may wait.
+    The defaults are the public Gemini host and a local Ollama server; tests and tools point
+    them at a loopback server instead. */
+struct AssistantSettings
+{
+    /** Scheme and host of the Gemini service, without a trailing slash. */
+    juce::String geminiHost { "https://generativelanguage.googleapis.com" };
+
+    /** Scheme, host and port of the Ollama server, without a trailing slash. */
+    juce::String ollamaAddress { "http://127.0.0.1:11434" };
+
+    /** Limit for connecting, and for a reply that stalls once connected. */
+    int connectionTimeoutMs = 30000;
+};

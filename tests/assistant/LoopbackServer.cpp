@@ -1,0 +1,206 @@
+#include "LoopbackServer.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+
+namespace
+{
+constexpr int pollMs = 50;
+} // namespace
+
+LoopbackServer::LoopbackServer() : juce::Thread ("Loopback server")
+{
+    if (listener.createListener (0, "127.0.0.1"))
+        port = listener.getBoundPort();
+
+    startThread();
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    stopThread (10000);
+    listener.close();
+}
+
+juce::String LoopbackServer::getAddress() const
+{
+    return "http://127.0.0.1:" + juce::String (port);
+}
+
+void LoopbackServer::setReply (int status, const juce::String& body)
+{
+    const juce::ScopedLock sl (lock);
+    replyStatus = status;
+    replyBody = body;
+    neverAnswer = false;
+}
+
+void LoopbackServer::setNeverAnswer()
+{
+    const juce::ScopedLock sl (lock);
+    neverAnswer = true;
+}
+
+std::vector<LoopbackServer::Request> LoopbackServer::getRequests() const
+{
+    const juce::ScopedLock sl (lock);
+    return requests;
+}
+
+juce::String LoopbackServer::getClosedAddress()
+{
+    // Bound and released again: nothing listens there afterwards.
+    juce::StreamingSocket probe;
+    probe.createListener (0, "127.0.0.1");
+    const auto freePort = probe.getBoundPort();
+    probe.close();
+    return "http://127.0.0.1:" + juce::String (freePort);
+}
+
+void LoopbackServer::run()
+{
+    while (! threadShouldExit())
+    {
+        if (listener.waitUntilReady (true, pollMs) != 1)
+            continue;
+
+        if (std::unique_ptr<juce::StreamingSocket> client { listener.waitForNextConnection() })
+            serve (*client);
+    }
+}
+
+void LoopbackServer::serve (juce::StreamingSocket& client)
+{
+    Request request;
+
+    if (! readRequest (client, request))
+        return;
+
+    int status = 0;
+    juce::String body;
+    bool hold = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        requests.push_back (request);
+        status = replyStatus;
+        body = replyBody;
+        hold = neverAnswer;
+    }
+
+    if (hold)
+    {
+        holdUntilClosed (client);
+        return;
+    }
+
+    const auto bodyBytes = body.toStdString();
+    const auto head = "HTTP/1.1 " + juce::String (status) + (status == 200 ? " OK" : " Error")
+                    + "\r\nContent-Type: application/json\r\nContent-Length: " + juce::String ((juce::int64) bodyBytes.size())
+                    + "\r\nConnection: close\r\n\r\n";
+    const auto headBytes = head.toStdString();
+    sendAll (client, headBytes.data(), headBytes.size());
+    sendAll (client, bodyBytes.data(), bodyBytes.size());
+}
+
+bool LoopbackServer::readRequest (juce::StreamingSocket& client, Request& request)
+{
+    std::string received;
+    size_t headerEnd = std::string::npos;
+    size_t contentLength = 0;
+    bool continueSent = false;
+
+    for (;;)
+    {
+        if (headerEnd == std::string::npos)
+        {
+            headerEnd = received.find ("\r\n\r\n");
+
+            if (headerEnd != std::string::npos)
+            {
+                const auto lines = juce::StringArray::fromLines (juce::String (received.substr (0, headerEnd)));
+                const auto requestLine = juce::StringArray::fromTokens (lines[0], " ", {});
+                request.method = requestLine[0];
+                request.path = requestLine[1].upToFirstOccurrenceOf ("?", false, false);
+                request.query = requestLine[1].fromFirstOccurrenceOf ("?", false, false);
+
+                for (int i = 1; i < lines.size(); ++i)
+                {
+                    const auto name = lines[i].upToFirstOccurrenceOf (":", false, false).trim();
+                    const auto value = lines[i].fromFirstOccurrenceOf (":", false, false).trim();
+
+                    if (name.equalsIgnoreCase ("Content-Type"))
+                        request.contentType = value;
+                    else if (name.equalsIgnoreCase ("Content-Length"))
+                        contentLength = (size_t) value.getLargeIntValue();
+                    else if (name.equalsIgnoreCase ("Expect") && value.equalsIgnoreCase ("100-continue") && ! continueSent)
+                    {
+                        const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+                        sendAll (client, goOn.data(), goOn.size());
+                        continueSent = true;
+                    }
+                }
+            }
+        }
+
+        if (headerEnd != std::string::npos && received.size() >= headerEnd + 4 + contentLength)
+        {
+            request.body = juce::String::fromUTF8 (received.data() + headerEnd + 4, (int) contentLength);
+            return true;
+        }
+
+        if (threadShouldExit())
+            return false;
+
+        if (client.waitUntilReady (true, pollMs) != 1)
+            continue;
+
+        char buffer[4096];
+        const auto numRead = client.read (buffer, (int) sizeof (buffer), false);
+
+        if (numRead <= 0)
+            return false;
+
+        received.append (buffer, (size_t) numRead);
+    }
+}
+
+void LoopbackServer::holdUntilClosed (juce::StreamingSocket& client)
+{
+    while (! threadShouldExit())
+    {
+        if (client.waitUntilReady (true, pollMs) != 1)
+            continue;
+
+        char buffer[256];
+
+        if (client.read (buffer, (int) sizeof (buffer), false) <= 0)
+            return;
+    }
+}
+
+void LoopbackServer::sendAll (juce::StreamingSocket& client, const void* data, size_t numBytes)
+{
+    auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        // MSG_NOSIGNAL: a client that already left must not end the test program with SIGPIPE.
+        const auto sent = ::send (client.getRawSocketHandle(), bytes, numBytes, MSG_NOSIGNAL);
+
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            // The accepted socket does not block: wait until the client has read some.
+            if (client.waitUntilReady (false, pollMs) < 0)
+                return;
+
+            continue;
+        }
+
+        if (sent <= 0)
+            return;
+
+        bytes += sent;
+        numBytes -= (size_t) sent;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/**
+    A small HTTP server on 127.0.0.1 (a free port) that stands in for a language-model service:
+    it records every request and answers each with the canned reply, or never answers at all.
+    One connection at a time, on its own thread.
+*/
+class LoopbackServer final : private juce::Thread
+{
+public:
+    struct Request
+    {
+        juce::String method;
+        juce::String path;
+        juce::String query;
+        juce::String contentType;
+        juce::String body;
+    };
+
+    LoopbackServer();
+    ~LoopbackServer() override;
+
+    /** "http://127.0.0.1:<port>" */
+    juce::String getAddress() const;
+
+    /** Every later request gets this reply. */
+    void setReply (int status, const juce::String& body);
+
+    /** Every later request is read and then left waiting until the client gives up. */
+    void setNeverAnswer();
+
+    std::vector<Request> getRequests() const;
+
+    /** An address on the loopback host where nothing listens. */
+    static juce::String getClosedAddress();
+
+private:
+    void run() override;
+    void serve (juce::StreamingSocket& client);
+    bool readRequest (juce::StreamingSocket& client, Request& request);
+    void holdUntilClosed (juce::StreamingSocket& client);
+    static void sendAll (juce::StreamingSocket& client, const void* data, size_t numBytes);
+
+    juce::StreamingSocket listener;
+    int port = 0;
+
+    mutable juce::CriticalSection lock;
+    std::vector<Request> requests;
+    int replyStatus = 200;
+    juce::String replyBody;
+    bool neverAnswer = false;
+};

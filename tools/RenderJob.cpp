@@ -1,0 +1,490 @@
+#include "tools/RenderJob.h"
+
+#include "engine/KorvaxProcessor.h"
+#include "engine/ParameterTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace
+{
+juce::RangedAudioParameter* findParameter (KorvaxProcessor& processor, const juce::String& id)
+{
+    for (const auto& spec : vexatone::parameterSpecs)
+        if (id == spec.id)
+            return processor.getParameterForSlot (spec.slot);
+
+    return nullptr;
+}
+
+/** Sets a parameter in its own units, as a host's automation does. */
+void setAsHost (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+juce::String secondsText (double seconds)
+{
+    return juce::String (seconds, 3) + " s";
+}
+} // namespace
+
+//==============================================================================
+RenderJob::RenderJob (RenderOptions optionsToUse) : options (std::move (optionsToUse))
+{
+    formatManager.registerBasicFormats();
+    formatManager.registerFormat (new juce::MP3AudioFormat(), false);
+}
+
+RenderJob::~RenderJob()
+{
+    reader.reset();
+    processor.reset();
+}
+
+void RenderJob::warn (const juce::String& message)
+{
+    if (onWarning != nullptr)
+        onWarning (message);
+}
+
+bool RenderJob::isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    struct stat statA {}, statB {};
+
+    if (::stat (a.getFullPathName().toRawUTF8(), &statA) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &statB) != 0)
+        return false;
+
+    // Also catches links and other names of one file.
+    return statA.st_dev == statB.st_dev && statA.st_ino == statB.st_ino;
+}
+
+bool RenderJob::isUsableState (const juce::MemoryBlock& blob)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+
+    if (blob.getSize() <= 8 || blob.getSize() > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    const auto* bytes = static_cast<const char*> (blob.getData());
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return false;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return false;
+
+    // JUCE's XML reader runs past the end of text that is not valid UTF-8, so check it first.
+    const auto textBytes = std::min (length, (int) blob.getSize() - 8);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
+        return false;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase ("KorvaxState");
+}
+
+//==============================================================================
+juce::String RenderJob::checkFiles() const
+{
+    if (options.input.isDirectory())
+        return "the input is a folder, not an audio file: " + options.input.getFullPathName();
+
+    if (! options.input.existsAsFile())
+        return "input file not found: " + options.input.getFullPathName();
+
+    if (options.output.isDirectory())
+        return "the output is a folder: " + options.output.getFullPathName();
+
+    if (! options.output.getParentDirectory().isDirectory())
+        return "the output folder does not exist: " + options.output.getParentDirectory().getFullPathName();
+
+    struct NamedFile
+    {
+        const char* role;
+        juce::File file;
+    };
+
+    const std::array<NamedFile, 5> readFiles { { { "input", options.input },
+                                                 { "sample file", options.sampleFile },
+                                                 { "state file", options.stateFile },
+                                                 { "MIDI file", options.midiFile },
+                                                 { "key file", options.apiKeyFile } } };
+
+    for (const auto& named : readFiles)
+    {
+        if (named.file == juce::File())
+            continue;
+
+        if (isSameFile (options.output, named.file))
+            return juce::String ("refusing to overwrite the ") + named.role + " with the output: " + named.file.getFullPathName();
+
+        if (options.saveStateFile != juce::File() && named.file != options.stateFile && isSameFile (options.saveStateFile, named.file))
+            return juce::String ("refusing to write the state over the ") + named.role + ": " + named.file.getFullPathName();
+    }
+
+    if (options.saveStateFile != juce::File() && isSameFile (options.saveStateFile, options.output))
+        return "the output and --save-state name the same file: " + options.output.getFullPathName();
+
+    for (const auto& named : { readFiles[2], readFiles[3], readFiles[4] })
+        if (named.file != juce::File() && ! named.file.existsAsFile())
+            return juce::String (named.role) + " not found: " + named.file.getFullPathName();
+
+    return {};
+}
+
+juce::String RenderJob::openInput()
+{
+    reader.reset (formatManager.createReaderFor (options.input));
+
+    if (reader == nullptr)
+        return "cannot read " + options.input.getFullPathName() + ": not an audio file in a known format";
+
+    if (reader->numChannels < 1)
+        return options.input.getFullPathName() + " has no audio channels";
+
+    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1.0e6))
+        return options.input.getFullPathName() + " has an unusable sample rate (" + juce::String (reader->sampleRate) + " Hz)";
+
+    if (reader->lengthInSamples < 0)
+        return options.input.getFullPathName() + " reports a negative length";
+
+    if (reader->numChannels > 2)
+        warn ("the input has " + juce::String (reader->numChannels) + " channels; the first two are rendered");
+
+    return {};
+}
+
+juce::String RenderJob::restoreState()
+{
+    if (options.stateFile == juce::File())
+        return {};
+
+    juce::MemoryBlock blob;
+
+    if (! options.stateFile.loadFileAsData (blob))
+        return "cannot read the state file " + options.stateFile.getFullPathName();
+
+    if (! isUsableState (blob))
+        return options.stateFile.getFullPathName() + " is not a saved Vexatone state";
+
+    processor->setStateInformation (blob.getData(), (int) blob.getSize());
+    return {};
+}
+
+juce::String RenderJob::askAssistant()
+{
+    if (options.apiKeyFile != juce::File())
+    {
+        const auto key = options.apiKeyFile.loadFileAsString().trim();
+
+        if (key.isEmpty())
+            warn ("the key file is empty, so the local Ollama server is asked");
+
+        processor->setApiKey (key);
+    }
+
+    if (! options.description.has_value())
+        return {};
+
+    // The request blocks for the whole exchange, and its results arrive on the message thread,
+    // which is this one: run it on its own thread and pump the message loop until it answers.
+    struct Exchange
+    {
+        juce::WaitableEvent finished;
+        std::atomic<bool> answered { false };
+        juce::String text;
+    };
+
+    auto exchange = std::make_shared<Exchange>();
+    auto* target = processor.get();
+    const auto description = *options.description;
+
+    const auto launched = juce::Thread::launch ([exchange, target, description]
+    {
+        target->requestParametersFromText (description, [exchange] (const juce::String& text)
+        {
+            exchange->text = text;
+            exchange->answered = true;
+        });
+
+        exchange->finished.signal();
+    });
+
+    if (! launched)
+        return "could not start the assistant's request";
+
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    while (! exchange->answered)
+    {
+        messageManager->runDispatchLoopUntil (20);
+
+        if (exchange->finished.wait (0))
+        {
+            // The answer was posted before the request returned; let the queue deliver it.
+            for (int i = 0; i < 50 && ! exchange->answered; ++i)
+                messageManager->runDispatchLoopUntil (20);
+
+            break;
+        }
+    }
+
+    exchange->finished.wait (-1);
+
+    if (! exchange->answered)
+        return "the assistant gave no answer";
+
+    const auto& text = exchange->text;
+
+    if (text.startsWith ("Gemini error: ") || text.startsWith ("Ollama error: "))
+        return text;
+
+    if (onAssistantText != nullptr)
+        onAssistantText (text);
+
+    return {};
+}
+
+juce::String RenderJob::applyAssignments()
+{
+    for (const auto& assignment : options.assignments)
+    {
+        auto* parameter = findParameter (*processor, assignment.id);
+
+        if (parameter == nullptr)
+            return "the processor has no parameter '" + assignment.id + "'";
+
+        setAsHost (*parameter, assignment.value);
+    }
+
+    if (options.freeze)
+        if (auto* freeze = findParameter (*processor, "freeze"))
+            setAsHost (*freeze, 1.0f);
+
+    if (options.latch)
+        processor->glitchEngaged = true;
+
+    return {};
+}
+
+juce::String RenderJob::collectTriggers (juce::int64 totalFrames, std::vector<juce::int64>& triggerFrames)
+{
+    std::vector<double> seconds (options.triggerSeconds);
+
+    if (options.latch)
+        seconds.push_back (0.0);
+
+    if (options.midiFile != juce::File())
+    {
+        juce::FileInputStream stream (options.midiFile);
+        juce::MidiFile midiFile;
+
+        if (! stream.openedOk() || ! midiFile.readFrom (stream, false))
+            return options.midiFile.getFullPathName() + " is not a readable standard MIDI file";
+
+        midiFile.convertTimestampTicksToSeconds();
+        auto noteOns = 0;
+
+        for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        {
+            const auto* track = midiFile.getTrack (t);
+
+            for (const auto* event : *track)
+            {
+                if (event->message.isNoteOn())
+                {
+                    seconds.push_back (std::max (0.0, event->message.getTimeStamp()));
+                    ++noteOns;
+                }
+            }
+        }
+
+        if (noteOns == 0)
+            warn ("the MIDI file holds no note-on, so it starts no event");
+    }
+
+    const auto rate = reader->sampleRate;
+
+    for (const auto s : seconds)
+    {
+        const auto frame = (juce::int64) std::llround (s * rate);
+
+        if (frame >= totalFrames && ! (frame == 0 && totalFrames == 0))
+            warn ("no event at " + secondsText (s) + ": the render ends at " + secondsText ((double) totalFrames / rate));
+        else
+            triggerFrames.push_back (frame);
+    }
+
+    std::sort (triggerFrames.begin(), triggerFrames.end());
+    return {};
+}
+
+juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, juce::int64 inputFrames, juce::int64 totalFrames)
+{
+    const auto numChannels = processor->getTotalNumOutputChannels();
+    const auto rate = reader->sampleRate;
+    const auto blockSize = options.blockSize;
+
+    // Written beside the target and moved over it at the end, so a failed render leaves no
+    // half-written file under the output's name.
+    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+
+    if (! stream->openedOk())
+        return "cannot write in " + options.output.getParentDirectory().getFullPathName() + ": "
+               + stream->getStatus().getErrorMessage();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) numChannels,
+                                                                          options.bitsPerSample, {}, 0));
+
+    if (writer == nullptr)
+        return "cannot write a " + juce::String (options.bitsPerSample) + "-bit WAV file at " + juce::String (rate) + " Hz";
+
+    stream.release(); // the writer owns it now
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    size_t nextTrigger = 0;
+    const auto checkClipping = options.bitsPerSample < 32;
+
+    processor->prepareToPlay (rate, blockSize);
+
+    for (juce::int64 position = 0; position < totalFrames;)
+    {
+        const auto n = (int) std::min ((juce::int64) blockSize, totalFrames - position);
+        buffer.setSize (numChannels, n, false, false, true);
+        buffer.clear();
+
+        if (position < inputFrames)
+            reader->read (&buffer, 0, (int) std::min ((juce::int64) n, inputFrames - position), position, true, numChannels > 1);
+
+        // Each trigger is a note-on at its own sample of the block, as a host delivers it.
+        midi.clear();
+
+        for (; nextTrigger < triggerFrames.size() && triggerFrames[nextTrigger] < position + n; ++nextTrigger)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (triggerFrames[nextTrigger] - position));
+
+        processor->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* samples = buffer.getReadPointer (ch);
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (! std::isfinite (samples[i]))
+                    ++summary.nonFiniteSamples;
+                else if (checkClipping && std::abs (samples[i]) > 1.0f)
+                    ++summary.clippedSamples;
+            }
+        }
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return "writing " + options.output.getFullPathName() + " failed (disk full?)";
+
+        position += n;
+        summary.framesWritten = position;
+
+        if (onProgress != nullptr)
+            onProgress (position, totalFrames, rate);
+    }
+
+    processor->releaseResources();
+
+    if (! writer->flush())
+        return "writing " + options.output.getFullPathName() + " failed (disk full?)";
+
+    writer.reset();
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return "cannot replace " + options.output.getFullPathName();
+
+    summary.numChannels = numChannels;
+    summary.sampleRate = rate;
+
+    if (summary.nonFiniteSamples > 0)
+        warn (juce::String (summary.nonFiniteSamples) + " output samples were not finite numbers");
+
+    if (summary.clippedSamples > 0)
+        warn (juce::String (summary.clippedSamples) + " output samples were beyond full scale and were clipped in the "
+              + juce::String (options.bitsPerSample) + "-bit file; lower the gain or use --bits 32");
+
+    return {};
+}
+
+juce::String RenderJob::saveState()
+{
+    if (options.saveStateFile == juce::File())
+        return {};
+
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+
+    if (blob.isEmpty())
+        return "the processor gave an empty state; nothing was written to " + options.saveStateFile.getFullPathName();
+
+    if (! options.saveStateFile.replaceWithData (blob.getData(), blob.getSize()))
+        return "cannot write the state file " + options.saveStateFile.getFullPathName();
+
+    return {};
+}
+
+//==============================================================================
+juce::String RenderJob::run()
+{
+    summary = {};
+
+    if (auto error = checkFiles(); error.isNotEmpty())
+        return error;
+
+    if (auto error = openInput(); error.isNotEmpty())
+        return error;
+
+    const auto numChannels = (int) std::min (2u, reader->numChannels);
+    const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    processor = std::make_unique<KorvaxProcessor>();
+
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+
+    if (! processor->setBusesLayout (buses))
+        return "the effect does not accept " + juce::String (numChannels) + " channels";
+
+    processor->setPlayConfigDetails (numChannels, numChannels, reader->sampleRate, options.blockSize);
+
+    if (options.seed.has_value())
+        processor->setRandomSeed (*options.seed);
+
+    for (auto step : { &RenderJob::restoreState, &RenderJob::askAssistant, &RenderJob::applyAssignments })
+        if (auto error = (this->*step)(); error.isNotEmpty())
+            return error;
+
+    if (options.sampleFile != juce::File())
+        if (auto error = processor->loadSampleFile (options.sampleFile); error.isNotEmpty())
+            return error;
+
+    const auto inputFrames = reader->lengthInSamples;
+    const auto totalFrames = inputFrames + (juce::int64) std::llround (options.tailSeconds * reader->sampleRate);
+
+    std::vector<juce::int64> triggerFrames;
+
+    if (auto error = collectTriggers (totalFrames, triggerFrames); error.isNotEmpty())
+        return error;
+
+    if (auto error = render (triggerFrames, inputFrames, totalFrames); error.isNotEmpty())
+        return error;
+
+    return saveState();
+}

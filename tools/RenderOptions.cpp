@@ -1,0 +1,377 @@
+#include "tools/RenderOptions.h"
+
+#include "engine/ParameterTable.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+using namespace vexatone;
+
+namespace
+{
+const ParameterSpec* findSpec (const juce::String& id)
+{
+    for (const auto& spec : parameterSpecs)
+        if (id == spec.id)
+            return &spec;
+
+    return nullptr;
+}
+
+juce::String listOfIds()
+{
+    juce::StringArray ids;
+
+    for (const auto& spec : parameterSpecs)
+        ids.add (spec.id);
+
+    return ids.joinIntoString (", ");
+}
+
+std::optional<bool> parseSwitch (const juce::String& text)
+{
+    const auto t = text.trim().toLowerCase();
+
+    if (t == "1" || t == "true" || t == "on" || t == "yes")
+        return true;
+    if (t == "0" || t == "false" || t == "off" || t == "no")
+        return false;
+
+    return std::nullopt;
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String describeRange (const ParameterSpec& spec)
+{
+    if (spec.kind == ParameterKind::boolean)
+        return "0 or 1";
+
+    return juce::String (spec.minValue) + " to " + juce::String (spec.maxValue);
+}
+} // namespace
+
+//==============================================================================
+std::optional<double> RenderOptions::parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const auto value = std::strtod (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+std::optional<juce::int64> RenderOptions::parseInteger (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const auto value = std::strtoll (utf8.c_str(), &end, 10);
+
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE)
+        return std::nullopt;
+
+    return (juce::int64) value;
+}
+
+juce::String RenderOptions::parseAssignment (const juce::String& text, Assignment& assignment)
+{
+    if (! text.containsChar ('='))
+        return "--set needs ID=VALUE, got '" + text + "'";
+
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    const auto* spec = findSpec (id);
+
+    if (spec == nullptr)
+        return "unknown parameter '" + id + "' in --set; the IDs are: " + listOfIds();
+
+    float value = 0.0f;
+
+    if (spec->kind == ParameterKind::boolean)
+    {
+        const auto on = parseSwitch (valueText);
+
+        if (! on.has_value())
+            return "--set " + id + " takes 0 or 1 (or on/off), got '" + valueText + "'";
+
+        value = *on ? 1.0f : 0.0f;
+    }
+    else
+    {
+        const auto number = parseNumber (valueText);
+
+        if (! number.has_value())
+            return "--set " + id + " needs a number, got '" + valueText + "'";
+
+        if (*number < spec->minValue || *number > spec->maxValue)
+            return "--set " + id + "=" + valueText + " is outside its range, " + describeRange (*spec);
+
+        if (spec->kind == ParameterKind::integer && *number != std::floor (*number))
+            return "--set " + id + " takes a whole number, got '" + valueText + "'";
+
+        value = (float) *number;
+    }
+
+    assignment.id = id;
+    assignment.value = value;
+    return {};
+}
+
+//==============================================================================
+juce::String RenderOptions::parse (const juce::StringArray& arguments, RenderOptions& options)
+{
+    juce::StringArray positional;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto argument = arguments[i];
+        std::optional<juce::String> inlineValue;
+
+        // --name=value is the same as --name value.
+        if (argument.startsWith ("--") && argument.containsChar ('='))
+        {
+            inlineValue = argument.fromFirstOccurrenceOf ("=", false, false);
+            argument = argument.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        auto takeValue = [&] (juce::String& value) -> bool
+        {
+            if (inlineValue.has_value())
+            {
+                value = *inlineValue;
+                return true;
+            }
+
+            if (i + 1 >= arguments.size())
+                return false;
+
+            value = arguments[++i];
+            return true;
+        };
+
+        auto takeFile = [&] (juce::File& file, juce::String& error)
+        {
+            juce::String path;
+
+            if (! takeValue (path))
+                error = argument + " needs a file name";
+            else if (path.trim().isEmpty())
+                error = argument + " needs a file name, got an empty one";
+            else
+                file = fileFromArgument (path);
+        };
+
+        auto takeSeconds = [&] (double& seconds, double maximum, juce::String& error)
+        {
+            juce::String text;
+
+            if (! takeValue (text))
+            {
+                error = argument + " needs a time in seconds";
+                return;
+            }
+
+            const auto number = parseNumber (text);
+
+            if (! number.has_value() || *number < 0.0 || *number > maximum)
+                error = argument + " needs a time from 0 to " + juce::String (maximum) + " seconds, got '" + text + "'";
+            else
+                seconds = *number;
+        };
+
+        auto refuseValue = [&]() -> juce::String
+        {
+            return inlineValue.has_value() ? argument + " takes no value" : juce::String();
+        };
+
+        juce::String error;
+
+        if (argument == "--help" || argument == "-h")
+        {
+            options.showHelp = true;
+        }
+        else if (argument == "--set")
+        {
+            juce::String text;
+            Assignment assignment;
+
+            if (! takeValue (text))
+                error = "--set needs ID=VALUE";
+            else
+                error = parseAssignment (text, assignment);
+
+            if (error.isEmpty())
+                options.assignments.push_back (assignment);
+        }
+        else if (argument == "--trigger")
+        {
+            double seconds = 0.0;
+            takeSeconds (seconds, 1.0e7, error);
+
+            if (error.isEmpty())
+                options.triggerSeconds.push_back (seconds);
+        }
+        else if (argument == "--tail")
+        {
+            takeSeconds (options.tailSeconds, maxTailSeconds, error);
+        }
+        else if (argument == "--block")
+        {
+            juce::String text;
+            const auto ok = takeValue (text);
+            const auto size = ok ? parseInteger (text) : std::nullopt;
+
+            if (! size.has_value() || *size < 1 || *size > maxBlockSize)
+                error = "--block needs a whole number of samples from 1 to " + juce::String (maxBlockSize)
+                        + (ok ? ", got '" + text + "'" : juce::String());
+            else
+                options.blockSize = (int) *size;
+        }
+        else if (argument == "--bits")
+        {
+            juce::String text;
+            const auto ok = takeValue (text);
+            const auto bits = ok ? parseInteger (text) : std::nullopt;
+
+            if (! bits.has_value() || (*bits != 16 && *bits != 24 && *bits != 32))
+                error = "--bits takes 16, 24 or 32" + (ok ? ", got '" + text + "'" : juce::String());
+            else
+                options.bitsPerSample = (int) *bits;
+        }
+        else if (argument == "--seed")
+        {
+            juce::String text;
+            const auto ok = takeValue (text);
+            const auto seed = ok ? parseInteger (text) : std::nullopt;
+
+            if (! seed.has_value())
+                error = "--seed needs a whole number" + (ok ? ", got '" + text + "'" : juce::String());
+            else
+                options.seed = *seed;
+        }
+        else if (argument == "--freeze")
+        {
+            error = refuseValue();
+            options.freeze = true;
+        }
+        else if (argument == "--latch")
+        {
+            error = refuseValue();
+            options.latch = true;
+        }
+        else if (argument == "--midi")             takeFile (options.midiFile, error);
+        else if (argument == "--sample")           takeFile (options.sampleFile, error);
+        else if (argument == "--state")            takeFile (options.stateFile, error);
+        else if (argument == "--save-state")       takeFile (options.saveStateFile, error);
+        else if (argument == "--api-key-file")     takeFile (options.apiKeyFile, error);
+        else if (argument == "--describe")
+        {
+            juce::String text;
+
+            if (! takeValue (text) || text.trim().isEmpty())
+                error = "--describe needs a description of the sound";
+            else
+                options.description = text;
+        }
+        else if (argument == "--gemini-host" || argument == "--ollama-url")
+        {
+            juce::String text;
+
+            if (! takeValue (text) || ! (text.startsWith ("http://") || text.startsWith ("https://")))
+                error = argument + " needs an http:// or https:// address";
+            else
+                (argument == "--gemini-host" ? options.geminiHost : options.ollamaUrl) = text;
+        }
+        else if (argument.startsWith ("-") && argument.length() > 1)
+        {
+            error = "unknown option '" + argument + "' (see --help)";
+        }
+        else
+        {
+            positional.add (argument);
+        }
+
+        if (error.isNotEmpty())
+            return error;
+    }
+
+    if (options.showHelp)
+        return {};
+
+    if (positional.size() != 2)
+        return positional.size() < 2 ? "needs an input file and an output file (see --help)"
+                                     : "too many file names: '" + positional[2] + "' (see --help)";
+
+    if (positional[0].trim().isEmpty() || positional[1].trim().isEmpty())
+        return "the input and output file names must not be empty";
+
+    options.input = fileFromArgument (positional[0]);
+    options.output = fileFromArgument (positional[1]);
+
+    if (! options.output.hasFileExtension ("wav"))
+        return "the output is written as WAV, so its name must end in .wav: " + options.output.getFullPathName();
+
+    return {};
+}
+
+juce::String RenderOptions::getUsage()
+{
+    juce::String text;
+    text << "Usage: vexatone-render [options] INPUT OUTPUT.wav\n"
+         << "\n"
+         << "Runs an audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3) through the Vexatone effect and\n"
+         << "writes the result as a WAV file with the input's sample rate and channels.\n"
+         << "\n"
+         << "Options:\n"
+         << "  --set ID=VALUE       set a parameter in its own units (repeatable), e.g. --set rate=4\n"
+         << "  --state FILE         start from a saved state (as \"Save current state...\" writes it)\n"
+         << "  --save-state FILE    write the state after the run\n"
+         << "  --trigger SECONDS    start a glitch event at this time (repeatable)\n"
+         << "  --midi FILE.mid      start a glitch event at every note-on of a MIDI file\n"
+         << "  --freeze             hold the frozen event for the whole render\n"
+         << "  --latch              latch the current mode on, as its button does (event from 0 s)\n"
+         << "  --sample FILE        loop a sound file into the input\n"
+         << "  --tail SECONDS       render this much silence after the input (default 0)\n"
+         << "  --block N            samples per processing block (default 512)\n"
+         << "  --seed N             seed the random generator, for repeatable output\n"
+         << "  --bits 16|24|32      output sample format: 16 or 24-bit integer, 32-bit float (default)\n"
+         << "  --describe TEXT      ask the assistant for settings before rendering\n"
+         << "  --api-key-file FILE  the assistant's Gemini key (otherwise a local Ollama server)\n"
+         << "  --gemini-host URL    the Gemini service address\n"
+         << "  --ollama-url URL     the Ollama server address\n"
+         << "  -h, --help           show this text\n"
+         << "\n"
+         << "Order: state, assistant, --set, --freeze/--latch, then the render. The event starts at the\n"
+         << "start of the processing block that holds its time; a smaller --block places it closer.\n"
+         << "\n"
+         << "Parameters (ID: range, default):\n";
+
+    for (const auto& spec : parameterSpecs)
+    {
+        const auto defaultText = spec.kind == ParameterKind::boolean ? juce::String (spec.defaultValue > 0.5f ? 1 : 0)
+                                                                     : juce::String (spec.defaultValue);
+        text << "  " << juce::String (spec.id).paddedRight (' ', 9) << describeRange (spec) << ", " << defaultText
+             << "  (" << spec.name << ")\n";
+    }
+
+    return text;
+}

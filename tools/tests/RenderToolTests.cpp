@@ -1,0 +1,502 @@
+#include "engine/ParameterTable.h"
+#include "tools/RenderJob.h"
+#include "tools/RenderOptions.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace
+{
+/** A scratch folder per test, removed afterwards. */
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("vexatone-render-test", "", false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+
+/** Noise that never repeats, so a replay from the wrong place cannot pass for the right one. */
+juce::AudioBuffer<float> makeNoise (int numChannels, int numFrames, juce::int64 seed = 42)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (numChannels, numFrames);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numFrames; ++i)
+            buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 32)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+struct WavContents
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    unsigned int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+WavContents readWav (const juce::File& file)
+{
+    WavContents contents;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+
+    if (reader == nullptr)
+        return contents;
+
+    contents.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&contents.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    contents.sampleRate = reader->sampleRate;
+    contents.bitsPerSample = reader->bitsPerSample;
+    contents.isFloat = reader->usesFloatingPointData;
+    return contents;
+}
+
+/** Parses and runs a command line in-process; the error text, empty on success. */
+juce::String renderWith (const juce::StringArray& arguments, std::vector<juce::String>* warnings = nullptr)
+{
+    RenderOptions options;
+
+    if (auto error = RenderOptions::parse (arguments, options); error.isNotEmpty())
+        return "bad arguments: " + error;
+
+    RenderJob job (options);
+
+    if (warnings != nullptr)
+        job.onWarning = [warnings] (const juce::String& w) { warnings->push_back (w); };
+
+    return job.run();
+}
+
+/** The stutter slice at a glitch rate: one period of the rate, within the engine's limits. */
+int sliceLengthFor (double rate, float glitchRate)
+{
+    return juce::jlimit (1024, 32768, (int) ((float) rate / std::max (glitchRate, 0.5f)));
+}
+} // namespace
+
+//==============================================================================
+TEST (RenderOptions, RejectsBadArgumentsWithAMessageThatNamesThem)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* expectedInMessage;
+    };
+
+    const std::vector<Case> cases {
+        { { "in.wav" }, "needs an input file and an output file" },
+        { { "in.wav", "out.wav", "third.wav" }, "too many file names: 'third.wav'" },
+        { { "in.wav", "out.flac" }, "must end in .wav" },
+        { { "--set", "rate=40", "in.wav", "out.wav" }, "rate=40 is outside its range, 0.1 to 10" },
+        { { "--set", "wobble=1", "in.wav", "out.wav" }, "unknown parameter 'wobble'" },
+        { { "--set", "rate", "in.wav", "out.wav" }, "needs ID=VALUE" },
+        { { "--set", "rate=fast", "in.wav", "out.wav" }, "needs a number, got 'fast'" },
+        { { "--set", "rate=4x", "in.wav", "out.wav" }, "needs a number, got '4x'" },
+        { { "--set", "mode=2.5", "in.wav", "out.wav" }, "whole number" },
+        { { "--set", "freeze=maybe", "in.wav", "out.wav" }, "takes 0 or 1" },
+        { { "--block", "0", "in.wav", "out.wav" }, "--block needs a whole number of samples from 1 to 65536, got '0'" },
+        { { "--block", "64.5", "in.wav", "out.wav" }, "--block needs a whole number" },
+        { { "--bits", "20", "in.wav", "out.wav" }, "--bits takes 16, 24 or 32, got '20'" },
+        { { "--trigger", "-1", "in.wav", "out.wav" }, "--trigger needs a time from 0" },
+        { { "--tail", "nan", "in.wav", "out.wav" }, "--tail needs a time from 0 to 3600" },
+        { { "--seed", "x", "in.wav", "out.wav" }, "--seed needs a whole number, got 'x'" },
+        { { "--freeze=1", "in.wav", "out.wav" }, "--freeze takes no value" },
+        { { "--wobble", "in.wav", "out.wav" }, "unknown option '--wobble'" },
+        { { "in.wav", "out.wav", "--midi" }, "--midi needs a file name" },
+        { { "--describe", " ", "in.wav", "out.wav" }, "--describe needs a description" },
+        { { "--ollama-url", "localhost:11434", "in.wav", "out.wav" }, "needs an http:// or https:// address" },
+    };
+
+    for (const auto& c : cases)
+    {
+        RenderOptions options;
+        const auto error = RenderOptions::parse (c.arguments, options);
+        EXPECT_TRUE (error.contains (c.expectedInMessage))
+            << c.arguments.joinIntoString (" ") << " gave: " << error;
+    }
+}
+
+TEST (RenderOptions, ReadsEveryOptionInItsOwnUnits)
+{
+    RenderOptions options;
+    const auto error = RenderOptions::parse ({ "--set", "rate=4", "--set=mode=3", "--set", "freeze=on", "--trigger", "1.5",
+                                               "--trigger=0.25", "--block", "64", "--bits", "16", "--seed", "-7",
+                                               "--tail", "2", "--latch", "in.wav", "sub/out.WAV" },
+                                             options);
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    ASSERT_EQ (options.assignments.size(), 3u);
+    EXPECT_EQ (options.assignments[0].id, "rate");
+    EXPECT_FLOAT_EQ (options.assignments[0].value, 4.0f);
+    EXPECT_FLOAT_EQ (options.assignments[1].value, 3.0f);
+    EXPECT_FLOAT_EQ (options.assignments[2].value, 1.0f);
+    EXPECT_EQ (options.triggerSeconds, (std::vector<double> { 1.5, 0.25 }));
+    EXPECT_EQ (options.blockSize, 64);
+    EXPECT_EQ (options.bitsPerSample, 16);
+    EXPECT_EQ (options.seed, std::optional<juce::int64> (-7));
+    EXPECT_DOUBLE_EQ (options.tailSeconds, 2.0);
+    EXPECT_TRUE (options.latch);
+    EXPECT_FALSE (options.freeze);
+    EXPECT_EQ (options.output, juce::File::getCurrentWorkingDirectory().getChildFile ("sub/out.WAV"));
+
+    // Every ID a user can set is listed by --help.
+    const auto usage = RenderOptions::getUsage();
+
+    for (const auto& spec : vexatone::parameterSpecs)
+        EXPECT_TRUE (usage.contains (juce::String ("\n  ") + spec.id + " ")) << spec.id;
+}
+
+//==============================================================================
+TEST (RenderJob, DryPathComesOutAtTheOutputGainWithTheInputsFormatAndLength)
+{
+    ScratchFolder scratch;
+    const auto input = makeNoise (2, 10007);
+    writeWav (scratch / "in.wav", input, 44100.0);
+
+    // Dry/wet 0 leaves only the dry signal, times the output gain: +6 dB is a factor of 10^(6/20).
+    const auto error = renderWith ({ "--set", "drywet=0", "--set", "gain=6", "--set", "crush=1", "--block", "100",
+                                     "--tail", "0.5", (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() });
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    const auto output = readWav (scratch / "out.wav");
+    ASSERT_EQ (output.audio.getNumChannels(), 2);
+    ASSERT_EQ (output.audio.getNumSamples(), 10007 + 22050);
+    EXPECT_EQ (output.sampleRate, 44100.0);
+    EXPECT_TRUE (output.isFloat);
+
+    const auto gain = std::pow (10.0f, 6.0f / 20.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < 10007; ++i)
+            ASSERT_NEAR (output.audio.getSample (ch, i), gain * input.getSample (ch, i), 1.0e-6f) << ch << ", " << i;
+
+        EXPECT_EQ (output.audio.getMagnitude (ch, 10007, 22050), 0.0f);
+    }
+}
+
+TEST (RenderJob, WritesTheAskedSampleFormatAndKeepsMonoMono)
+{
+    struct Case
+    {
+        int bits;
+        bool isFloat;
+        float quantum;
+    };
+
+    for (const auto& c : { Case { 16, false, 1.0f / 32768.0f }, Case { 24, false, 1.0f / 8388608.0f }, Case { 32, true, 0.0f } })
+    {
+        ScratchFolder scratch;
+        const auto input = makeNoise (1, 4000);
+        writeWav (scratch / "mono.wav", input, 48000.0);
+
+        const auto error = renderWith ({ "--bits", juce::String (c.bits), "--set", "drywet=0",
+                                         (scratch / "mono.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() });
+        ASSERT_TRUE (error.isEmpty()) << error;
+
+        const auto output = readWav (scratch / "out.wav");
+        EXPECT_EQ (output.bitsPerSample, (unsigned int) c.bits);
+        EXPECT_EQ (output.isFloat, c.isFloat);
+        ASSERT_EQ (output.audio.getNumChannels(), 1);
+        ASSERT_EQ (output.audio.getNumSamples(), 4000);
+
+        // Integer formats are the input to within one step of their grid.
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_NEAR (output.audio.getSample (0, i), input.getSample (0, i), c.quantum + 1.0e-7f) << c.bits << " bits, " << i;
+    }
+}
+
+TEST (RenderJob, AnEventReplaysTheInputFromOneSliceEarlierFromTheBlockThatHoldsTheTrigger)
+{
+    constexpr double rate = 48000.0;
+    constexpr float glitchRate = 10.0f;
+    const auto slice = sliceLengthFor (rate, glitchRate);
+
+    ScratchFolder scratch;
+    const auto input = makeNoise (2, 96000);
+    writeWav (scratch / "in.wav", input, rate);
+
+    // A MIDI file with one note at 0.75 s: 120 BPM, 960 ticks a beat, so 0.75 s is tick 1440.
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 1440.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 64), 1500.0);
+        juce::MidiFile midiFile;
+        midiFile.setTicksPerQuarterNote (960);
+        midiFile.addTrack (track);
+        juce::FileOutputStream stream (scratch / "notes.mid");
+        ASSERT_TRUE (midiFile.writeTo (stream));
+    }
+
+    struct Case
+    {
+        juce::StringArray triggerArguments;
+        int blockSize;
+        int expectedStart;
+    };
+
+    const std::vector<Case> cases {
+        { { "--trigger", "1" }, 480, 48000 },
+        // A trigger inside a block starts the event with that block, as in a host.
+        { { "--trigger", juce::String (48100.0 / rate, 9) }, 480, 48000 },
+        { { "--trigger", juce::String (48100.0 / rate, 9) }, 50, 48100 },
+        { { "--midi", (scratch / "notes.mid").getFullPathName() }, 512, 35840 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "--set", "mode=0", "--set", "amount=0", "--set", "rate=" + juce::String (glitchRate),
+                                      "--block", juce::String (c.blockSize), "--seed", "1" };
+        arguments.addArray (c.triggerArguments);
+        arguments.addArray ({ (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() });
+
+        const auto error = renderWith (arguments);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        const auto output = readWav (scratch / "out.wav");
+        ASSERT_EQ (output.audio.getNumSamples(), 96000);
+
+        const auto t0 = c.expectedStart;
+        const auto label = arguments.joinIntoString (" ");
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // The chain at its defaults passes the input; the event (at least 0.45 of a slice
+            // here) plays the slice that ends with its first sample.
+            for (int i = t0 - 2000; i < t0; ++i)
+                ASSERT_NEAR (output.audio.getSample (ch, i), input.getSample (ch, i), 1.0e-5f) << label << " at " << i;
+
+            for (int j = 0; j < (int) (0.45 * slice); ++j)
+                ASSERT_NEAR (output.audio.getSample (ch, t0 + j), input.getSample (ch, t0 - slice + 1 + j), 1.0e-5f)
+                    << label << " at " << t0 + j;
+        }
+    }
+}
+
+TEST (RenderJob, HeldEventsLastTheWholeRender)
+{
+    constexpr double rate = 48000.0;
+    const auto slice = sliceLengthFor (rate, 10.0f);
+
+    ScratchFolder scratch;
+    const auto input = makeNoise (2, 48000 * 3);
+    writeWav (scratch / "in.wav", input, rate);
+    const juce::StringArray common { "--set", "mode=0", "--set", "amount=0", "--set", "rate=10", "--seed", "3",
+                                     (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() };
+
+    {
+        // Latched: slice after slice, each played once, so the output is the input one slice late.
+        auto arguments = common;
+        arguments.insert (0, "--latch");
+        ASSERT_TRUE (renderWith (arguments).isEmpty());
+        const auto output = readWav (scratch / "out.wav");
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = slice; i < output.audio.getNumSamples(); ++i)
+                ASSERT_NEAR (output.audio.getSample (ch, i), input.getSample (ch, i - slice), 1.0e-5f) << "latch at " << i;
+    }
+
+    {
+        // Frozen: a trigger captures a new slice, which then loops to the end.
+        auto arguments = common;
+        arguments.insert (0, "--freeze");
+        arguments.insert (0, "1");
+        arguments.insert (0, "--trigger");
+        arguments.insert (0, "480");
+        arguments.insert (0, "--block");
+        ASSERT_TRUE (renderWith (arguments).isEmpty());
+        const auto output = readWav (scratch / "out.wav");
+        constexpr int t0 = 48000;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int j = 0; j < slice; ++j)
+                ASSERT_NEAR (output.audio.getSample (ch, t0 + j), input.getSample (ch, t0 - slice + 1 + j), 1.0e-5f) << "freeze at " << j;
+
+            for (int i = t0; i + slice < output.audio.getNumSamples(); ++i)
+                ASSERT_NEAR (output.audio.getSample (ch, i + slice), output.audio.getSample (ch, i), 1.0e-5f) << "freeze at " << i;
+        }
+    }
+}
+
+TEST (RenderJob, TheSameSeedGivesTheSameRender)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 48000), 48000.0);
+
+    auto renderScatter = [&] (const char* seed, const char* name)
+    {
+        const auto error = renderWith ({ "--set", "mode=5", "--set", "amount=1", "--set", "gmix=0.5", "--latch", "--seed", seed,
+                                         (scratch / "in.wav").getFullPathName(), (scratch / name).getFullPathName() });
+        EXPECT_TRUE (error.isEmpty()) << error;
+        juce::MemoryBlock data;
+        (scratch / name).loadFileAsData (data);
+        return data;
+    };
+
+    EXPECT_EQ (renderScatter ("11", "a.wav"), renderScatter ("11", "b.wav"));
+    EXPECT_NE (renderScatter ("11", "a.wav"), renderScatter ("12", "c.wav"));
+}
+
+TEST (RenderJob, NeverOverwritesItsInputs)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 1000), 48000.0);
+    (scratch / "sub").createDirectory();
+    ASSERT_EQ (::symlink ((scratch / "in.wav").getFullPathName().toRawUTF8(), (scratch / "link.wav").getFullPathName().toRawUTF8()), 0);
+    writeWav (scratch / "loop.wav", makeNoise (1, 1000), 48000.0);
+
+    juce::MemoryBlock original;
+    ASSERT_TRUE ((scratch / "in.wav").loadFileAsData (original));
+    const auto in = (scratch / "in.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* expectedInMessage;
+    };
+
+    const std::vector<Case> cases {
+        { { in, in }, "refusing to overwrite the input" },
+        { { in, (scratch / "sub/../in.wav").getFullPathName() }, "refusing to overwrite the input" },
+        { { in, (scratch / "link.wav").getFullPathName() }, "refusing to overwrite the input" },
+        { { (scratch / "link.wav").getFullPathName(), in }, "refusing to overwrite the input" },
+        { { "--sample", (scratch / "loop.wav").getFullPathName(), in, (scratch / "loop.wav").getFullPathName() }, "refusing to overwrite the sample file" },
+        { { "--save-state", in, in, (scratch / "out.wav").getFullPathName() }, "refusing to write the state over the input" },
+        { { "--save-state", (scratch / "out.wav").getFullPathName(), in, (scratch / "out.wav").getFullPathName() }, "name the same file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto error = renderWith (c.arguments);
+        EXPECT_TRUE (error.contains (c.expectedInMessage)) << c.arguments.joinIntoString (" ") << " gave: " << error;
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE ((scratch / "in.wav").loadFileAsData (after));
+    EXPECT_EQ (after, original);
+    EXPECT_FALSE ((scratch / "out.wav").exists());
+}
+
+TEST (RenderJob, ReportsUnusableFilesAndLeavesNoOutputBehind)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 1000), 48000.0);
+    (scratch / "notes.wav").replaceWithText ("not audio");
+    (scratch / "state.bin").replaceWithText ("VC2! but not a state");
+    (scratch / "song.mid").replaceWithText ("MThd but not a MIDI file");
+
+    const auto in = (scratch / "in.wav").getFullPathName();
+    const auto out = (scratch / "out.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String expectedInMessage;
+    };
+
+    const std::vector<Case> cases {
+        { { (scratch / "missing.wav").getFullPathName(), out }, "input file not found: " + (scratch / "missing.wav").getFullPathName() },
+        { { scratch.folder.getFullPathName(), out }, "the input is a folder" },
+        { { (scratch / "notes.wav").getFullPathName(), out }, "not an audio file in a known format" },
+        { { in, (scratch / "nowhere/out.wav").getFullPathName() }, "the output folder does not exist" },
+        { { "--state", (scratch / "state.bin").getFullPathName(), in, out }, "is not a saved Vexatone state" },
+        { { "--state", (scratch / "none.bin").getFullPathName(), in, out }, "state file not found" },
+        { { "--midi", (scratch / "song.mid").getFullPathName(), in, out }, "is not a readable standard MIDI file" },
+        // The loader's own message, as it stands.
+        { { "--sample", (scratch / "gone.wav").getFullPathName(), in, out }, "File not found: " + (scratch / "gone.wav").getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto error = renderWith (c.arguments);
+        EXPECT_TRUE (error.contains (c.expectedInMessage)) << c.arguments.joinIntoString (" ") << " gave: " << error;
+        EXPECT_FALSE ((scratch / "out.wav").exists());
+    }
+
+    // Nothing but the fixtures is left in the folder (no temporary file).
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 4);
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0);
+}
+
+TEST (RenderJob, WarnsAboutTriggersAfterTheEnd)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 4800), 48000.0);
+    std::vector<juce::String> warnings;
+
+    const auto error = renderWith ({ "--trigger", "0.2", "--tail", "0.1", (scratch / "in.wav").getFullPathName(),
+                                     (scratch / "out.wav").getFullPathName() },
+                                   &warnings);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    ASSERT_EQ (warnings.size(), 1u);
+    EXPECT_EQ (warnings[0], "no event at 0.200 s: the render ends at 0.200 s");
+}
+
+//==============================================================================
+TEST (RenderToolProgram, ExitCodesAndStreams)
+{
+    ScratchFolder scratch;
+    // 25 s at 8 kHz: long enough for a progress bar, which a pipe must not get.
+    writeWav (scratch / "long.wav", makeNoise (1, 8000 * 25), 8000.0);
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* expectedInOutput;
+    };
+
+    const std::vector<Case> cases {
+        { { "--help" }, 0, "Usage: vexatone-render" },
+        { { "--bits", "8", "a.wav", "b.wav" }, 2, "vexatone-render: error: --bits takes 16, 24 or 32" },
+        { { (scratch / "missing.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() }, 1, "vexatone-render: error: input file not found" },
+        { { (scratch / "long.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() }, 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ChildProcess child;
+        auto command = c.arguments;
+        command.insert (0, VEXATONE_RENDER_TOOL);
+        ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+        const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE (child.waitForProcessToFinish (60000));
+        EXPECT_EQ ((int) child.getExitCode(), c.exitCode) << command.joinIntoString (" ") << "\n" << output;
+
+        if (*c.expectedInOutput == 0)
+            EXPECT_TRUE (output.isEmpty()) << output;
+        else
+            EXPECT_TRUE (output.contains (c.expectedInOutput)) << output;
+    }
+
+    EXPECT_EQ (readWav (scratch / "out.wav").audio.getNumSamples(), 8000 * 25);
+}

@@ -12,12 +12,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   sox libsox-fmt-mp3
-  python3
+  python3 x11-utils
+  # The longer checks: sanitizers, RealtimeSanitizer, libFuzzer, and a symbolizer for their reports.
+  clang-22 libclang-rt-22-dev llvm-14
 )
-extra_packages=(clang-22 libclang-rt-22-dev llvm-14)
 
 missing=()
-for p in "${packages[@]}" ${VEXATONE_WITH_CLANG:+"${extra_packages[@]}"}; do
+for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

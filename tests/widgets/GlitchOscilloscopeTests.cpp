@@ -1,0 +1,100 @@
+#include "WidgetTestHelpers.h"
+
+#include "engine/KorvaxProcessor.h"
+#include "widgets/GlitchOscilloscope.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace widgettest;
+
+namespace
+{
+const juce::Colour traceColour (0xFFFF55BB);
+
+void fillRing (KorvaxProcessor& processor, const std::function<float (int)>& sample)
+{
+    for (int i = 0; i < KorvaxProcessor::scopeSize; ++i)
+        processor.scopeRing[(size_t) i].store (sample (i));
+}
+
+std::vector<juce::Point<float>> pointsOf (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+
+    for (juce::Path::Iterator it (path); it.next();)
+        points.push_back ({ it.x1, it.y1 });
+
+    return points;
+}
+} // namespace
+
+TEST (GlitchOscilloscope, SilenceDrawsAStraightTraceOnTheZeroLine)
+{
+    KorvaxProcessor processor;
+    GlitchOscilloscope scope (processor);
+    EXPECT_TRUE (scope.waveformPath.isEmpty());
+
+    for (const auto width : { 300, 97 })
+    {
+        scope.setSize (width, 101);
+        fillRing (processor, [] (int) { return 0.0f; });
+        scope.updateWaveformPath();
+
+        const auto points = pointsOf (scope.waveformPath);
+        ASSERT_EQ (points.size(), 512u);
+        EXPECT_FLOAT_EQ (points.front().x, 0.0f);
+        EXPECT_FLOAT_EQ (points.back().x, (float) width);
+
+        for (const auto& p : points)
+            EXPECT_FLOAT_EQ (p.y, 50.5f);
+    }
+
+    // Height 101 puts the trace on the middle of row 50, over the zero line.
+    const auto image = render (scope);
+    savePng (image, "scope-silence");
+    for (const auto x : { 10, 48, 90 })
+        EXPECT_TRUE (pixelIs (image, x, 50, traceColour)) << x;
+}
+
+TEST (GlitchOscilloscope, FullScaleSamplesReachEightyEightPercentOfTheHalfHeight)
+{
+    KorvaxProcessor processor;
+    GlitchOscilloscope scope (processor);
+    scope.setSize (300, 100);
+
+    // Storage order, left to right: the first sample is +1, the last -1.
+    fillRing (processor, [] (int i) { return i == 0 ? 1.0f : (i == 511 ? -1.0f : 0.0f); });
+    scope.updateWaveformPath();
+
+    const auto points = pointsOf (scope.waveformPath);
+    ASSERT_EQ (points.size(), 512u);
+    EXPECT_NEAR (points.front().y, 50.0f - 44.0f, 1.0e-4f);
+    EXPECT_NEAR (points.back().y, 50.0f + 44.0f, 1.0e-4f);
+    EXPECT_NEAR (points[256].y, 50.0f, 1.0e-4f);
+
+    // A constant full-scale ring draws its trace 44 pixels above the middle.
+    fillRing (processor, [] (int) { return 1.0f; });
+    scope.updateWaveformPath();
+    const auto image = render (scope);
+    for (const auto x : { 120, 200, 280 })   // clear of the caption
+        EXPECT_NEAR (rowClosestTo (image, x, traceColour), 6.0f, 1.0f) << x;
+}
+
+TEST (GlitchOscilloscope, DrawsCaptionAndTraceOfAWave)
+{
+    KorvaxProcessor processor;
+    GlitchOscilloscope scope (processor);
+    scope.setSize (360, 90);
+
+    fillRing (processor, [] (int i) { return 0.8f * std::sin ((float) i * juce::MathConstants<float>::twoPi * 4.0f / 512.0f); });
+    scope.updateWaveformPath();
+    const auto image = render (scope);
+    savePng (image, "scope-sine");
+
+    EXPECT_TRUE (areaContains (image, { 6, 4, 70, 11 }, juce::Colour (0xF2AA88CC).withAlpha (1.0f), 20));
+
+    // Four cycles: the first crest is a sixteenth of the way in, 0.8 * 0.88 of the half height up.
+    EXPECT_NEAR (rowClosestTo (image, 360 / 16, traceColour), 45.0f - 45.0f * 0.8f * 0.88f, 1.5f);
+    EXPECT_NEAR (rowClosestTo (image, 3 * 360 / 16, traceColour), 45.0f + 45.0f * 0.8f * 0.88f, 1.5f);
+}

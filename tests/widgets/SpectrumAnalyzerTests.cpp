@@ -1,0 +1,137 @@
+#include "WidgetTestHelpers.h"
+
+#include "engine/KorvaxProcessor.h"
+#include "widgets/SpectrumAnalyzer.h"
+
+#include <cmath>
+
+using namespace widgettest;
+
+namespace
+{
+constexpr int width = 512;
+constexpr int height = 200;
+const juce::Colour curveColour (0xFFCC55FF);
+
+void publish (KorvaxProcessor& processor, const std::function<float (int)>& binValue)
+{
+    for (int b = 0; b < KorvaxProcessor::spectrumSize; ++b)
+        processor.spectrumBins[(size_t) b].store (binValue (b));
+
+    processor.spectrumReady.store (true);
+}
+
+juce::Rectangle<float> bounds (const juce::Path& p) { return p.getBounds(); }
+} // namespace
+
+TEST (SpectrumAnalyzer, FreshWidgetHasNoCurve)
+{
+    KorvaxProcessor processor;
+    SpectrumAnalyzer analyzer (processor);
+    analyzer.setSize (width, height);
+
+    EXPECT_TRUE (analyzer.spectrumPath.isEmpty());
+    ASSERT_EQ (analyzer.displayLevels.size(), 256u);
+    for (auto level : analyzer.displayLevels)
+        EXPECT_EQ (level, 0.0f);
+
+    const auto image = render (analyzer);
+    savePng (image, "spectrum-fresh");
+    EXPECT_FALSE (areaContains (image, image.getBounds().reduced (20), curveColour, 40));
+}
+
+TEST (SpectrumAnalyzer, DisplayPointsReadOneBinEachOnALogAxis)
+{
+    KorvaxProcessor processor;
+    SpectrumAnalyzer analyzer (processor);
+    analyzer.setSize (width, height);
+
+    // Each bin holds its own index, so a display level names the bin it came from.
+    publish (processor, [] (int bin) { return (float) bin / 1000.0f; });
+    analyzer.updateSpectrumPath();
+
+    const auto& levels = analyzer.displayLevels;
+    EXPECT_FLOAT_EQ (levels.front(), 0.0f);           // 20 Hz
+    EXPECT_FLOAT_EQ (levels.back(), 464.0f / 1000.0f); // 20 kHz: 20000 / 22050 * 512 = 464.4
+    EXPECT_FLOAT_EQ (levels[1], levels[0]);           // low points repeat the bottom bin
+
+    // 1 kHz sits at 255 * log1000 (50) = 144.3 of the 255 steps and lives in bin 23.
+    EXPECT_FLOAT_EQ (levels[145], 23.0f / 1000.0f);
+
+    for (size_t i = 1; i < levels.size(); ++i)
+    {
+        EXPECT_GE (levels[i], levels[i - 1]) << i;
+        EXPECT_LE (levels[i], 0.511f) << i;
+    }
+}
+
+TEST (SpectrumAnalyzer, FlatFramesGiveFlatCurves)
+{
+    struct Case { float level; float expectedY; };
+
+    for (const auto c : { Case { 0.0f, (float) height }, Case { 1.0f, 0.12f * (float) height }, Case { 0.5f, 0.56f * (float) height } })
+    {
+        KorvaxProcessor processor;
+        SpectrumAnalyzer analyzer (processor);
+        analyzer.setSize (width, height);
+        publish (processor, [&] (int) { return c.level; });
+        analyzer.updateSpectrumPath();
+
+        const auto b = bounds (analyzer.spectrumPath);
+        EXPECT_NEAR (b.getX(), 0.0f, 1.0e-3f);
+        EXPECT_NEAR (b.getRight(), (float) width, 1.0e-3f);
+        EXPECT_NEAR (b.getY(), c.expectedY, 1.0e-3f) << c.level;
+        EXPECT_NEAR (b.getBottom(), c.expectedY, 1.0e-3f) << c.level;
+    }
+}
+
+TEST (SpectrumAnalyzer, EachPublishedFrameIsTakenOnce)
+{
+    KorvaxProcessor processor;
+    SpectrumAnalyzer analyzer (processor);
+    analyzer.setSize (width, height);
+
+    publish (processor, [] (int) { return 0.5f; });
+    analyzer.updateSpectrumPath();
+    EXPECT_FALSE (processor.spectrumReady.load());
+    const auto first = bounds (analyzer.spectrumPath);
+
+    // New values without the flag: the curve stays as it was.
+    for (auto& bin : processor.spectrumBins)
+        bin.store (1.0f);
+
+    analyzer.updateSpectrumPath();
+    EXPECT_EQ (bounds (analyzer.spectrumPath), first);
+    EXPECT_FLOAT_EQ (analyzer.displayLevels[100], 0.5f);
+
+    processor.spectrumReady.store (true);
+    analyzer.updateSpectrumPath();
+    EXPECT_NEAR (bounds (analyzer.spectrumPath).getY(), 0.12f * (float) height, 1.0e-3f);
+}
+
+TEST (SpectrumAnalyzer, CurveAndAreaAreDrawnAtTheLevel)
+{
+    KorvaxProcessor processor;
+    SpectrumAnalyzer analyzer (processor);
+    analyzer.setSize (width, height);
+    const auto before = render (analyzer);
+
+    publish (processor, [] (int) { return 1.0f; });
+    analyzer.updateSpectrumPath();
+    const auto flat = render (analyzer);
+    savePng (flat, "spectrum-full");
+
+    // Columns and rows chosen off the grid lines.
+    for (const auto x : { 30, 256, 480 })
+    {
+        EXPECT_NEAR (rowClosestTo (flat, x, curveColour), 0.12f * height, 1.0f) << x;
+        EXPECT_TRUE (pixelIs (flat, x, 24, curveColour)) << x;
+        EXPECT_NE (flat.getPixelAt (x, 150), before.getPixelAt (x, 150)) << "area below the curve at " << x;
+        EXPECT_EQ (flat.getPixelAt (x, 10), before.getPixelAt (x, 10)) << "nothing above the curve at " << x;
+    }
+
+    // A falling spectrum, for a person to look at.
+    publish (processor, [] (int bin) { return 0.9f * std::exp (-(float) bin / 120.0f) * (0.8f + 0.2f * std::sin ((float) bin * 0.3f)); });
+    analyzer.updateSpectrumPath();
+    savePng (render (analyzer), "spectrum-falling");
+}

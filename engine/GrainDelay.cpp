@@ -44,12 +44,12 @@ float GrainDelay::processSample (float x, float delaySamples, float feedback, fl
             continue;
 
         const auto i = (int) g.readPos;
-        const auto frac = g.readPos - (float) i;
+        const auto frac = (float) (g.readPos - (double) i);
         const auto s0 = buffer[(size_t) (i & bufferMask)];
         const auto s1 = buffer[(size_t) ((i + 1) & bufferMask)];
         wet += envelopeTable[(size_t) g.age] * (s0 + frac * (s1 - s0));
 
-        g.readPos += grainRatio;
+        g.readPos += (double) grainRatio;
         g.age += 1.0f;
 
         if ((int) g.age >= grainLength)
@@ -70,7 +70,7 @@ float GrainDelay::processSample (float x, float delaySamples, float feedback, fl
             // One grain length plus the delay behind the writer, so even a grain read at twice
             // the speed stays behind it.
             const auto start = (int) ((2.0f * r - 1.0f) * spraySamples) - grainLength - (int) delaySamples + writeIndex;
-            free->readPos = (float) (start & bufferMask);
+            free->readPos = (double) (start & bufferMask);
         }
 
         countdown = std::max (1, grainLength / 2);

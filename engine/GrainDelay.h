@@ -33,7 +33,9 @@ private:
     struct Grain
     {
         bool active = false;
-        float readPos = 0.0f;
+        // Double: late in the 2^19-sample line a float keeps only 1/16 sample, which would bend
+        // the read speed (the grain pitch) by up to a ninth of a semitone.
+        double readPos = 0.0;
         float age = 0.0f;
     };
 

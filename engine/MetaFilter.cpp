@@ -8,14 +8,25 @@ namespace
 // A second-order pass-through, so the filters hold biquad state from the start and a later
 // coefficient change never makes them reallocate.
 const std::array<float, 6> biquadPassThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+
+// The host parameter's 0.01 grid stores 0.33 and 0.66 a hair below those float literals
+// (0.01f * 33 < 0.33f); without this margin the knob at 0.33 would still select low-pass.
+constexpr float gridMargin = 1.0e-5f;
 } // namespace
 
 MetaFilter::Type MetaFilter::typeFromSlot (float value) noexcept
 {
-    if (value < 0.33f)
+    if (value < 0.33f - gridMargin)
         return Type::lowPass;
 
-    return value < 0.66f ? Type::highPass : Type::bandPass;
+    return value < 0.66f - gridMargin ? Type::highPass : Type::bandPass;
+}
+
+float MetaFilter::highestFrequency (double sampleRate) noexcept
+{
+    // Above Nyquist the bilinear designs put their poles outside the unit circle and the filter
+    // blows up; 0.49 of the rate only binds below 40.8 kHz, where 20 kHz is out of reach.
+    return std::min (20000.0f, (float) (sampleRate * 0.49));
 }
 
 float MetaFilter::modulatedCutoff (float cutoffHz, float lfo, float depth, float envelopeLevel, float envelopeAmount) noexcept
@@ -45,7 +56,7 @@ void MetaFilter::reset() noexcept
 void MetaFilter::setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept
 {
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
-    const auto frequency = std::clamp (cutoffHz, 20.0f, 20000.0f);
+    const auto frequency = std::min (std::max (cutoffHz, 20.0f), highestFrequency (sampleRate));
     const auto clampedQ = std::clamp (q, 0.1f, 20.0f);
 
     const auto values = type == Type::lowPass    ? Maker::makeLowPass (sampleRate, frequency, clampedQ)

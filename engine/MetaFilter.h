@@ -24,6 +24,10 @@ public:
     /** Below 0.33 low-pass, below 0.66 high-pass, else band-pass. */
     static Type typeFromSlot (float value) noexcept;
 
+    /** The highest cutoff or band frequency a design may take at a rate: 20 kHz, or just below
+        Nyquist at rates under 40.8 kHz. */
+    static float highestFrequency (double sampleRate) noexcept;
+
     /** The cutoff the per-block rebuild aims at, before the 20..20000 Hz clamp. */
     static float modulatedCutoff (float cutoffHz, float lfo, float depth, float envelopeLevel, float envelopeAmount) noexcept;
 
@@ -32,7 +36,8 @@ public:
     /** Clears the filter states and the LFO phase. */
     void reset() noexcept;
 
-    /** Sets both channels' coefficients; the cutoff is clamped to 20..20000 Hz and Q to 0.1..20. */
+    /** Sets both channels' coefficients; the cutoff is clamped to 20 Hz..highestFrequency and Q
+        to 0.1..20. */
     void setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept;
 
     /** Advances the LFO by a block and returns its value, sin(2 pi phase). */

@@ -1,5 +1,7 @@
 #include "engine/SpatialBands.h"
 
+#include "engine/MetaFilter.h"
+
 #include <algorithm>
 
 SpatialBands::SpatialBands()
@@ -28,7 +30,7 @@ void SpatialBands::setCoefficients (double sampleRate, const std::array<float, n
 {
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        const auto frequency = std::clamp (frequenciesHz[b], 20.0f, 20000.0f);
+        const auto frequency = std::min (std::max (frequenciesHz[b], 20.0f), MetaFilter::highestFrequency (sampleRate));
         const auto gain = juce::Decibels::decibelsToGain (bandGainDb (widths[b]));
         *sideBandFilters[b].coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequency, 1.0f, gain);
     }

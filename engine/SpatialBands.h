@@ -18,7 +18,8 @@ public:
 
     void reset() noexcept;
 
-    /** Band centre frequencies in Hz (clamped to 20..20000) and widths 0..1 (0.5 = flat). */
+    /** Band centre frequencies in Hz (clamped to 20 Hz..MetaFilter::highestFrequency) and widths
+        0..1 (0.5 = flat). */
     void setCoefficients (double sampleRate, const std::array<float, numBands>& frequenciesHz,
                           const std::array<float, numBands>& widths) noexcept;
 

@@ -1,0 +1,238 @@
+#include "dsp/SignalTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace signal_testing;
+using namespace vexatone;
+
+namespace
+{
+/** Runs a grain delay over a whole input with fixed settings. */
+Signal runGrainDelay (GrainDelay& delay, const Signal& input, float delaySamples, float feedback, float ratio,
+                      float spraySamples, juce::Random& random)
+{
+    Signal output;
+    output.reserve (input.size());
+
+    for (const auto x : input)
+        output.push_back (delay.processSample (x, delaySamples, feedback, ratio, spraySamples, random));
+
+    return output;
+}
+} // namespace
+
+//==============================================================================
+TEST (GrainDelay, MixAtZeroSkipsTheStageBitExactly)
+{
+    ProcessorRig rig;
+    rig.source = [] (std::int64_t t, int) { juce::Random r (t); return r.nextFloat() - 0.5f; };
+    rig.set (Slot::grainMix, 0.0f);
+    rig.set (Slot::grainTime, 10.0f);
+    rig.set (Slot::grainFeedback, 0.95f);
+    rig.set (Slot::grainPitch, 12.0f);
+    rig.set (Slot::grainSpray, 1.0f);
+    rig.run (44100);
+
+    EXPECT_EQ (rig.firstChange (0, rig.now()), rig.now());
+
+    // The smallest step above the threshold brings the delayed grains in.
+    rig.set (Slot::grainMix, 0.01f);
+    const auto from = rig.now();
+    rig.run (4410);
+    EXPECT_LT (rig.firstChange (from, rig.now()), rig.now());
+}
+
+TEST (GrainDelay, WithoutFeedbackOrSprayGrainsReplayTheInputFromDelayPlusOneGrainEarlier)
+{
+    // Grains start half a grain apart and their Hann windows sum to one, so after the first
+    // grain the wet signal is the input delayed by the delay time plus one grain length, plus the
+    // one sample between a grain's start and its first read.
+    struct Case
+    {
+        double sampleRate;
+        float delaySamples;
+        int grainLength;
+    };
+
+    const Case cases[] {
+        { 44100.0, 441.0f, 2646 },      // 10 ms
+        { 44100.0, 11025.0f, 2646 },    // 250 ms
+        { 44100.0, 44100.0f, 2646 },    // 1 s
+        { 192000.0, 192000.0f, 8192 },  // 1 s at 192 kHz: 11520 samples clamped to 8192
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, delay " << c.delaySamples);
+        GrainDelay delay;
+        delay.prepare (c.sampleRate);
+        ASSERT_EQ (delay.getGrainLength(), c.grainLength);
+
+        juce::Random random (3);
+        const auto lag = (int) c.delaySamples + c.grainLength + 1;
+        const auto input = noise (lag + 4 * c.grainLength, 0.5f, 11);
+        const auto wet = runGrainDelay (delay, input, c.delaySamples, 0.0f, 1.0f, 0.0f, random);
+
+        for (size_t t = (size_t) c.grainLength; t < (size_t) lag; ++t)
+            ASSERT_EQ (wet[t], 0.0f) << "at " << t;
+
+        for (size_t t = (size_t) lag; t < wet.size(); ++t)
+            ASSERT_NEAR (wet[t], input[t - (size_t) lag], 2.0e-6f) << "at " << t;
+    }
+}
+
+TEST (GrainDelay, GrainsAreSixtyMillisecondsAndStartEveryHalfGrain)
+{
+    struct Case
+    {
+        double sampleRate;
+        int grainLength;
+    };
+
+    const Case cases[] { { 44100.0, 2646 }, { 48000.0, 2880 }, { 192000.0, 8192 }, { 4000.0, 256 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz");
+        GrainDelay delay;
+        delay.prepare (c.sampleRate);
+        EXPECT_EQ (delay.getGrainLength(), c.grainLength);
+
+        // Each grain start draws one random number: the draws show when grains start.
+        juce::Random random (5);
+        std::vector<int> starts;
+
+        for (int t = 0; t < 6 * c.grainLength; ++t)
+        {
+            const auto seedBefore = random.getSeed();
+            delay.processSample (0.0f, 100.0f, 0.3f, 1.0f, 0.0f, random);
+
+            if (random.getSeed() != seedBefore)
+                starts.push_back (t);
+        }
+
+        ASSERT_EQ (starts.size(), 12u);
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_EQ (starts[i], (int) i * (c.grainLength / 2));
+    }
+}
+
+TEST (GrainDelay, GrainPitchShiftsTheReplay)
+{
+    // Grains half a grain apart read positions a quarter grain apart (ratio 0.5) or half a
+    // grain apart (ratio 2): 1323 and 661.5 samples, whole cycles of 500 Hz and 1 kHz.
+    struct Case
+    {
+        float semitones;
+        double inputHz, expectedHz;
+    };
+
+    for (const auto& c : { Case { 12.0f, 500.0, 1000.0 }, Case { -12.0f, 1000.0, 500.0 } })
+    {
+        ProcessorRig rig;
+        rig.set (Slot::grainMix, 1.0f);
+        rig.set (Slot::grainFeedback, 0.0f);
+        rig.set (Slot::grainSpray, 0.0f);
+        rig.set (Slot::grainTime, 10.0f);
+        rig.set (Slot::grainPitch, c.semitones);
+        rig.source = [=] (std::int64_t t, int) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * c.inputHz * (double) t / 44100.0); };
+        rig.run (44100);
+
+        EXPECT_NEAR (measureFrequency (rig.outputSignal (0), 44100.0, 8820, 44100), c.expectedHz, 0.5) << c.semitones;
+    }
+}
+
+TEST (GrainDelay, ReadHeadsKeepTheirSpeedAnywhereInTheDelayLine)
+{
+    // On a ramp, the wet sample at a grain's start is the other grain at the middle of its life
+    // (window 1, the new one at 0): its read position, delay + grain length behind its own start
+    // plus half a grain at the grain ratio. That must hold as well late in the 2^19-sample line,
+    // where a float position has only a sixteenth of a sample to spare.
+    const auto ratio = std::pow (2.0f, -1.0f / 12.0f);
+    const float delaySamples = 441.0f;
+    const int grainLength = 2646, hop = 1323;
+
+    GrainDelay delay;
+    delay.prepare (44100.0);
+    juce::Random random (1);
+
+    for (int t = 0; t < 540000; ++t)
+    {
+        const auto wet = delay.processSample (rampValue (t), delaySamples, 0.0f, ratio, 0.0f, random);
+
+        // Grains start at multiples of the hop; their first read is one sample later.
+        if (t > 2 * grainLength + (int) delaySamples && t % hop == 1)
+        {
+            const auto otherStart = (double) (t - 1 - hop);
+            const auto expected = otherStart - grainLength - delaySamples + (double) ratio * hop;
+            ASSERT_NEAR ((double) wet / (double) rampStep, expected, 0.1) << "at " << t;
+        }
+    }
+}
+
+//==============================================================================
+TEST (Panner, StaticPanIsConstantPowerWithUnityInTheCentre)
+{
+    struct Case
+    {
+        float pan;
+        double left, right;
+    };
+
+    const auto sqrt2 = std::sqrt (2.0);
+    const Case cases[] {
+        { -1.0f, sqrt2, 0.0 },
+        { 1.0f, 0.0, sqrt2 },
+        { 0.0f, 1.0, 1.0 },
+        { 0.5f, std::cos (3.0 * juce::MathConstants<double>::pi / 8.0) * sqrt2, std::sin (3.0 * juce::MathConstants<double>::pi / 8.0) * sqrt2 },
+        { -0.5f, std::cos (juce::MathConstants<double>::pi / 8.0) * sqrt2, std::sin (juce::MathConstants<double>::pi / 8.0) * sqrt2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorRig rig;
+        rig.source = [] (std::int64_t, int) { return 0.5f; };
+        rig.set (Slot::pan, c.pan);
+        rig.run (rig.blockSize);
+
+        for (std::int64_t t = 0; t < rig.now(); ++t)
+        {
+            ASSERT_NEAR (rig.out (t, 0), 0.5 * c.left, 1.0e-6) << "pan " << c.pan;
+            ASSERT_NEAR (rig.out (t, 1), 0.5 * c.right, 1.0e-6) << "pan " << c.pan;
+        }
+    }
+}
+
+TEST (Panner, AutoPanSweepsFullyLeftToRightAtItsRate)
+{
+    for (const auto rateHz : { 1.0f, 4.0f })
+    {
+        SCOPED_TRACE (testing::Message() << rateHz << " Hz");
+        ProcessorRig rig;
+        rig.source = [] (std::int64_t, int) { return 0.5f; };
+        rig.set (Slot::autoPanDepth, 1.0f);
+        rig.set (Slot::autoPanRate, rateHz);
+        rig.run (44100);
+
+        auto lowest = 1.0, highest = -1.0;
+
+        for (std::int64_t t = 0; t < rig.now(); ++t)
+        {
+            const auto l = (double) rig.out (t, 0), r = (double) rig.out (t, 1);
+            ASSERT_NEAR (l * l + r * r, 2.0 * 0.25, 1.0e-5) << "at " << t;
+
+            // The position the two gains encode, against the LFO that advances before each sample.
+            const auto position = std::atan2 (r, l) * 4.0 / juce::MathConstants<double>::pi - 1.0;
+            const auto lfo = std::sin (juce::MathConstants<double>::twoPi * rateHz * (double) (t + 1) / 44100.0);
+            ASSERT_NEAR (position, lfo, 0.01) << "at " << t;
+
+            lowest = std::min (lowest, position);
+            highest = std::max (highest, position);
+        }
+
+        EXPECT_NEAR (lowest, -1.0, 1.0e-3);
+        EXPECT_NEAR (highest, 1.0, 1.0e-3);
+    }
+}

@@ -1,0 +1,282 @@
+#include "dsp/SignalTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace signal_testing;
+using namespace vexatone;
+
+// The rig feeds a ramp, so every output sample names the input sample it replays. A STUTTER
+// slice captured at the event's first sample t0 holds the inputs t0 - U + 1 .. t0, so its first
+// pass plays x[t - U + 1]: one jump back in time by the slice length. A refresh happens at the
+// last sample of a pass, after its read, so a refreshed slice ends with that sample and plays one
+// sample later than a fresh one.
+
+namespace
+{
+/** Samples a timed event lasts at the given rate: 0.45 to 0.75 of a period, 8 ms to 0.3 s. */
+struct EventBounds
+{
+    long shortest, longest;
+};
+
+EventBounds eventBounds (double sampleRate, double rateHz)
+{
+    auto length = [&] (double fraction)
+    {
+        const auto p = sampleRate / std::max (rateHz, 0.1) * fraction;
+        return p < 0.008 * sampleRate ? 0.008 * sampleRate : std::min (p, 0.3 * sampleRate);
+    };
+
+    // One sample more at the top: 0.3 s is not exact in float.
+    return { (long) std::floor (length (0.45)), (long) std::ceil (length (0.75)) + 1 };
+}
+
+/** Runs the rig long enough that the history holds more than the longest slice. */
+void fillHistory (ProcessorRig& rig)
+{
+    while (rig.now() < GlitchEngine::historySize)
+        rig.run (rig.blockSize);
+}
+} // namespace
+
+//==============================================================================
+TEST (Stutter, SliceIsOneRatePeriodClampedTo1024And32768)
+{
+    struct Case
+    {
+        double sampleRate;
+        float rateHz;
+        long sliceLength;
+    };
+
+    const Case cases[] {
+        { 44100.0, 10.0f, 4410 },
+        { 48000.0, 10.0f, 4800 },
+        { 44100.0, 2.0f, 22050 },
+        { 44100.0, 1.0f, 32768 },  // 44100 clamped
+        { 44100.0, 0.1f, 32768 },  // below 0.5 Hz the period is taken at 0.5 Hz, then clamped
+        { 8000.0, 10.0f, 1024 },   // 800 clamped up
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, rate " << c.rateHz);
+        ProcessorRig rig (c.sampleRate);
+        rig.set (Slot::rate, c.rateHz);
+        fillHistory (rig);
+
+        rig.noteOn();
+        const auto t0 = rig.now();
+        const auto bounds = eventBounds (c.sampleRate, c.rateHz);
+        rig.run (bounds.shortest);
+
+        EXPECT_EQ (rig.processor->getGlitchEngine().getSliceLength(), c.sliceLength);
+
+        for (auto t = t0; t < t0 + bounds.shortest; ++t)
+            ASSERT_EQ (rig.sourceOf (t), t - c.sliceLength + 1) << "at event sample " << t - t0;
+    }
+}
+
+TEST (Stutter, UnheldEventEndsBeforeItsFirstPassCompletes)
+{
+    struct Case
+    {
+        double sampleRate;
+        float rateHz;
+    };
+
+    const Case cases[] { { 44100.0, 10.0f }, { 44100.0, 4.0f }, { 44100.0, 1.0f }, { 48000.0, 10.0f }, { 48000.0, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, rate " << c.rateHz);
+        ProcessorRig rig (c.sampleRate);
+        rig.set (Slot::rate, c.rateHz);
+        fillHistory (rig);
+
+        rig.noteOn();
+        const auto t0 = rig.now();
+        const long slice = std::clamp ((long) (c.sampleRate / std::max (c.rateHz, 0.5f)), 1024L, 32768L);
+        rig.run (slice + 2 * rig.blockSize);
+
+        const auto end = rig.passesFrom (t0, rig.now());
+        const auto bounds = eventBounds (c.sampleRate, c.rateHz);
+
+        EXPECT_GE (end - t0, bounds.shortest);
+        EXPECT_LE (end - t0, bounds.longest);
+        EXPECT_LT (end - t0, slice);
+        EXPECT_FALSE (rig.processor->getGlitchEngine().isEventActive());
+
+        for (auto t = t0; t < end; ++t)
+            ASSERT_EQ (rig.sourceOf (t), t - slice + 1) << "at event sample " << t - t0;
+    }
+}
+
+TEST (Stutter, ReversePlaysTheSliceFromItsNewestSampleBackwards)
+{
+    ProcessorRig rig;
+    rig.set (Slot::rate, 10.0f);
+    rig.set (Slot::reverse, 1.0f);
+    rig.source = [] (std::int64_t t, int channel) { return channel == 0 ? rampValue (t) : -rampValue (t); };
+    fillHistory (rig);
+
+    rig.noteOn();
+    const auto t0 = rig.now();
+    const auto bounds = eventBounds (44100.0, 10.0);
+    rig.run (bounds.shortest);
+
+    for (std::int64_t k = 0; k < bounds.shortest; ++k)
+    {
+        ASSERT_EQ (rig.sourceOf (t0 + k, 0), t0 - k) << "at event sample " << k;
+        ASSERT_EQ (rig.out (t0 + k, 1), -rig.out (t0 + k, 0));
+    }
+}
+
+TEST (Stutter, NoteDuringAnEventRestartsItWithANewLengthAndAFreshSlice)
+{
+    // Timed: at 1 Hz every event lasts exactly 0.3 s (13230 samples), so the end moves with the
+    // second note.
+    {
+        ProcessorRig rig;
+        rig.set (Slot::rate, 1.0f);
+        fillHistory (rig);
+
+        rig.noteOn();
+        const auto t0 = rig.now();
+        rig.run (20 * rig.blockSize);
+        rig.noteOn();
+        const auto t1 = rig.now();
+        rig.run (13230 + 4 * rig.blockSize);
+
+        EXPECT_NEAR ((double) rig.passesFrom (t0, rig.now()), (double) (t1 + 13230), 1.0);
+        EXPECT_EQ (rig.sourceOf (t1), t1 - 32768 + 1);
+    }
+
+    // Held at amount 1, the second pass of a slice replays it (x[t - 2U + 1]); a note in that pass
+    // captures afresh, back to x[t - U + 1].
+    {
+        ProcessorRig rig;
+        rig.set (Slot::rate, 10.0f);
+        rig.set (Slot::amount, 1.0f);
+        fillHistory (rig);
+
+        const long u = 4410;
+        rig.latchModeButton();
+        const auto t0 = rig.now();
+        rig.run (u + 4 * rig.blockSize);
+        const auto t1 = rig.now();
+        ASSERT_EQ (rig.sourceOf (t1 - 1), t1 - 1 - 2 * u + 1);
+
+        rig.noteOn();
+        rig.run (u);
+
+        EXPECT_GT (t1, t0 + u);
+        for (auto t = t1; t < t1 + u; ++t)
+            ASSERT_EQ (rig.sourceOf (t), t - u + 1) << "at " << t - t1 << " after the second note";
+    }
+}
+
+TEST (Stutter, HeldSliceIsCapturedAgainAfterOneToEightPasses)
+{
+    struct Case
+    {
+        float amount;
+        int passes;
+    };
+
+    const Case cases[] { { 0.0f, 1 }, { 0.3f, 3 }, { 0.5f, 4 }, { 1.0f, 8 } };
+    const long u = 4410;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "amount " << c.amount);
+        ProcessorRig rig;
+        rig.set (Slot::rate, 10.0f);
+        rig.set (Slot::amount, c.amount);
+        fillHistory (rig);
+
+        rig.latchModeButton();
+        const auto t0 = rig.now();
+        rig.run (16 * u);
+
+        for (long k = 0; k < 16 * u; ++k)
+        {
+            // Slice s is played `passes` times; after the first it is captured at the last sample
+            // of the pass before.
+            const long s = (k / u) / c.passes;
+            const long newest = s == 0 ? t0 : t0 + s * c.passes * u - 1;
+            ASSERT_EQ (rig.sourceOf (t0 + k), newest - u + 1 + k % u) << "at event sample " << k;
+        }
+    }
+}
+
+TEST (Stutter, FreezeStartsAndEndsAtBlockBoundariesAndLoopsOneSlice)
+{
+    const long u = 32768;
+    ProcessorRig rig (44100.0, 441);  // blocks that do not divide the slice
+    rig.set (Slot::rate, 1.0f);
+    rig.set (Slot::amount, 1.0f);
+    fillHistory (rig);
+
+    rig.set (Slot::freeze, 1.0f);
+    const auto t0 = rig.now();
+    rig.run (3 * u + 1000);
+
+    EXPECT_EQ (rig.firstChange (0, t0 + 1), t0);
+
+    // Under freeze the same slice loops for ever, whatever the amount.
+    for (long k = 0; k < 3 * u + 1000; ++k)
+        ASSERT_EQ (rig.sourceOf (t0 + k), t0 - u + 1 + k % u) << "at event sample " << k;
+
+    rig.set (Slot::freeze, 0.0f);
+    const auto t1 = rig.now();
+    rig.run (4 * rig.blockSize);
+
+    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t1);
+    EXPECT_FALSE (rig.processor->getGlitchEngine().isEventActive());
+}
+
+TEST (Stutter, LatchedButtonKeepsTheEventAliveAndReleaseEndsALongOne)
+{
+    const long u = 4410;
+    ProcessorRig rig;
+    rig.set (Slot::rate, 10.0f);
+    fillHistory (rig);
+
+    rig.latchModeButton();
+    const auto t0 = rig.now();
+    rig.run (5 * 44100);
+
+    // Five seconds at 10 Hz is many event lengths: the event is re-armed, never ended, and at
+    // amount 0 each pass replays the slice just heard.
+    for (auto t = t0; t < rig.now(); ++t)
+        ASSERT_EQ (rig.sourceOf (t), t - u + (t - t0 < u ? 1 : 0)) << "at event sample " << t - t0;
+
+    rig.releaseModeButton();
+    const auto t1 = rig.now();
+    rig.run (2 * rig.blockSize);
+
+    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t1);
+    EXPECT_FALSE (rig.processor->getGlitchEngine().isEventActive());
+}
+
+TEST (Stutter, ReleaseWithLessThanASecondLeftLetsTheEventRunOut)
+{
+    ProcessorRig rig;
+    rig.set (Slot::rate, 10.0f);
+    fillHistory (rig);
+
+    rig.latchModeButton();
+    const auto t0 = rig.now();
+    rig.run (rig.blockSize);
+    rig.releaseModeButton();
+    rig.run (8 * rig.blockSize);
+
+    const auto end = rig.passesFrom (t0, rig.now());
+    const auto bounds = eventBounds (44100.0, 10.0);
+    EXPECT_GE (end - t0, bounds.shortest);
+    EXPECT_LE (end - t0, bounds.longest);
+}

@@ -3,14 +3,33 @@
 #include <algorithm>
 #include <cmath>
 
-void SampleLoop::handOver (juce::AudioBuffer<float>& decoded, double sourceRate) noexcept
+void SampleLoop::handOver (Sound& decoded) noexcept
 {
+    if (decoded.samples == nullptr || decoded.numFrames < 1
+        || decoded.numChannels < 1 || decoded.numChannels > maxChannels)
+    {
+        jassertfalse;
+        return;
+    }
+
+    // Built before the lock: a buffer that refers to at most two channels allocates nothing.
+    float* channels[maxChannels] = { decoded.samples.get(), decoded.samples.get() + decoded.numFrames };
+    juce::AudioBuffer<float> incoming (channels, decoded.numChannels, decoded.numFrames);
+    const auto rate = std::isfinite (decoded.sourceRate) && decoded.sourceRate > 0.0 ? decoded.sourceRate : 44100.0;
+
+    const auto previousChannels = sampleBuffer.getNumChannels();
+    const auto previousFrames = sampleBuffer.getNumSamples();
+
     {
         const juce::SpinLock::ScopedLockType lock (sampleLock);
-        std::swap (sampleBuffer, decoded);
-        sampleSourceRate = sourceRate > 0.0 ? sourceRate : 44100.0;
+        std::swap (sampleBuffer, incoming);
+        sampleMemory.swapWith (decoded.samples);
+        sampleSourceRate = rate;
         samplePosition = 0.0;
     }
+
+    decoded.numChannels = previousChannels;
+    decoded.numFrames = previousFrames;
 
     samplePlaying.store (true);
     sampleLoaded.store (true);
@@ -28,7 +47,9 @@ void SampleLoop::beginSampleBlock (double deviceRate) noexcept
         return;
 
     positionIncrement = sampleSourceRate / deviceRate;
-    playingThisBlock = positionIncrement > 0.0;
+
+    // A device rate of 0 would make the step infinite and the read position meaningless.
+    playingThisBlock = positionIncrement > 0.0 && std::isfinite (positionIncrement);
 }
 
 void SampleLoop::mixPlayingSample (float& left, float& right, bool stereo) noexcept

@@ -5,15 +5,28 @@
 #include <atomic>
 
 /**
-    Loops a loaded sound into the input. The loader hands a decoded buffer over under the spin
+    Loops a loaded sound into the input. The loader hands a decoded sound over under the spin
     lock; the audio thread only tries the lock once per block and never waits for it.
 */
 class SampleLoop
 {
 public:
-    /** Message thread: swaps the decoded buffer in (the previous sound comes back in the
-        argument, to be freed outside the lock), restarts at position 0 and sets the flags. */
-    void handOver (juce::AudioBuffer<float>& decoded, double sourceRate) noexcept;
+    /** A decoded sound on its way in: its channels one after another in one block of memory,
+        which the loader allocates without throwing. */
+    struct Sound
+    {
+        juce::HeapBlock<float> samples;
+        int numChannels = 0;
+        int numFrames = 0;
+        double sourceRate = 0.0;
+    };
+
+    static constexpr int maxChannels = 2;
+
+    /** Message thread: moves the decoded sound in (the previous one comes back in the argument,
+        to be freed outside the lock), restarts at position 0 and sets the flags. A sound
+        without samples or with more than two channels is not taken. */
+    void handOver (Sound& decoded) noexcept;
 
     /** Audio thread, block start: one try of the lock; decides whether the loop plays. */
     void beginSampleBlock (double deviceRate) noexcept;
@@ -31,7 +44,8 @@ public:
     bool isLoaded() const noexcept { return sampleLoaded.load(); }
     bool isPlaying() const noexcept { return samplePlaying.load(); }
 
-    /** Message thread, for inspection: channels and frames of the loaded sound. */
+    /** Message thread (the only writer), for inspection: the loaded sound and its rate. */
+    const juce::AudioBuffer<float>& getBuffer() const noexcept { return sampleBuffer; }
     int getNumChannels() const noexcept { return sampleBuffer.getNumChannels(); }
     int getNumFrames() const noexcept { return sampleBuffer.getNumSamples(); }
     double getSourceRate() const noexcept { return sampleSourceRate; }
@@ -39,6 +53,8 @@ public:
 private:
     void mixPlayingSample (float& left, float& right, bool stereo) noexcept;
 
+    // sampleBuffer refers to sampleMemory; the two are swapped together.
+    juce::HeapBlock<float> sampleMemory;
     juce::AudioBuffer<float> sampleBuffer;
     juce::SpinLock sampleLock;
     double samplePosition = 0.0;

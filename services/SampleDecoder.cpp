@@ -1,0 +1,73 @@
+#include "services/SampleDecoder.h"
+
+#include <cmath>
+#include <limits>
+
+juce::String SampleDecoder::decode (juce::AudioFormatManager& formats, const juce::File& file,
+                                    std::size_t maxBufferBytes, SampleLoop::Sound& result)
+{
+    if (! file.existsAsFile())
+        return "File not found: " + file.getFullPathName();
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return "Unsupported format: " + file.getFileName();
+
+    const auto frames = reader->lengthInSamples;
+    const auto channels = reader->numChannels >= 2 ? 2 : 1;
+
+    if (frames <= 0)
+        return "Empty file: " + file.getFileName();
+
+    if (frames > (juce::int64) std::numeric_limits<int>::max())
+        return "File too long: " + file.getFileName();
+
+    const auto sampleCount = (std::size_t) channels * (std::size_t) frames;
+
+    if (sampleCount > maxBufferBytes / sizeof (float))
+        return "Not enough memory to load: " + file.getFileName();
+
+    // A HeapBlock that does not throw: a failed allocation is a null pointer, refused below.
+    juce::HeapBlock<float> samples;
+    samples.calloc (sampleCount);
+
+    if (samples == nullptr)
+        return "Not enough memory to load: " + file.getFileName();
+
+    float* channelPointers[SampleLoop::maxChannels] = { samples.get(), samples.get() + frames };
+    juce::AudioBuffer<float> destination (channelPointers, channels, (int) frames);
+
+    // Decoding errors are not reported: whatever the reader leaves in the buffer is used.
+    reader->read (&destination, 0, (int) frames, 0, true, channels == 2);
+
+    const auto rate = reader->sampleRate;
+
+    result.samples.swapWith (samples);
+    result.numChannels = channels;
+    result.numFrames = (int) frames;
+    result.sourceRate = std::isfinite (rate) && rate > 0.0 ? rate : 44100.0;
+    return {};
+}
+
+std::size_t SampleDecoder::getDefaultMemoryLimit()
+{
+    const auto megabytes = juce::SystemStats::getMemorySizeInMegabytes();
+
+    // When the size cannot be read, 2 GB: about 90 minutes of stereo at 48 kHz.
+    const auto physical = megabytes > 0 ? (std::size_t) megabytes * 1024 * 1024 : (std::size_t) 4096 * 1024 * 1024;
+    return physical / 2;
+}
+
+void SampleDecoder::addMissingFormats (juce::AudioFormatManager& formats)
+{
+   #if JUCE_USE_MP3AUDIOFORMAT
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (dynamic_cast<juce::MP3AudioFormat*> (formats.getKnownFormat (i)) != nullptr)
+            return;
+
+    formats.registerFormat (new juce::MP3AudioFormat(), false);
+   #else
+    juce::ignoreUnused (formats);
+   #endif
+}

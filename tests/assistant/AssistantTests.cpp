@@ -343,13 +343,10 @@ TEST_F (AssistantExchange, StepsPostedForADestroyedProcessorDoNothing)
     server.setReply (200, ollamaReply ("{\"glitchAmount\": 0.9}"));
     auto numCallbacks = std::make_shared<std::atomic<int>> (0);
 
-    processor->askAssistant ("anything", [numCallbacks] (const juce::String&) { ++*numCallbacks; });
-
-    // Not pumping: the apply step and the callback wait in the message queue.
-    for (int i = 0; i < 500 && server.getRequests().empty(); ++i)
-        juce::Thread::sleep (10);
-
-    juce::Thread::sleep (200);
+    // Called here, without pumping, so that the apply step and the callback are both waiting in
+    // the message queue when the processor goes.
+    processor->requestParametersFromText ("anything", [numCallbacks] (const juce::String&) { ++*numCallbacks; });
+    ASSERT_EQ (server.getRequests().size(), 1u);
     processor.reset();
 
     pumpFor (300);

@@ -152,7 +152,7 @@ void KorvaxProcessor::prepareToPlay (double newSampleRate, int)
 
 void KorvaxProcessor::releaseResources()
 {
-    metaFilter.reset();
+    metaFilter.resetStates();
     spatialBands.reset();
 
     for (auto& shifter : pitchShifters)

@@ -47,10 +47,14 @@ MetaFilter::MetaFilter()
 
 void MetaFilter::reset() noexcept
 {
+    resetStates();
+    filterLfoPhase = 0.0f;
+}
+
+void MetaFilter::resetStates() noexcept
+{
     for (auto& f : filters)
         f.reset();
-
-    filterLfoPhase = 0.0f;
 }
 
 void MetaFilter::setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept

@@ -36,6 +36,9 @@ public:
     /** Clears the filter states and the LFO phase. */
     void reset() noexcept;
 
+    /** Clears the filter states only; the LFO keeps its phase. */
+    void resetStates() noexcept;
+
     /** Sets both channels' coefficients; the cutoff is clamped to 20 Hz..highestFrequency and Q
         to 0.1..20. */
     void setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept;

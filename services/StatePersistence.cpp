@@ -67,7 +67,9 @@ void KorvaxProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto state = parseStateBlob (data, sizeInBytes);
 
-    if (state == nullptr || ! state->hasTagName (stateTag.toString()))
+    // Letter case is ignored, as hasTagName does, but without its debug assertion: a state
+    // file from outside is not a programming error.
+    if (state == nullptr || ! state->getTagName().equalsIgnoreCase (stateTag.toString()))
         return;
 
     for (int i = 0; i < vexatone::numSlots; ++i)

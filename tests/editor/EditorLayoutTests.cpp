@@ -1,0 +1,287 @@
+#include "tests/editor/EditorTestSupport.h"
+
+#include <functional>
+
+namespace
+{
+using editortest::EditorFixture;
+
+struct Placement
+{
+    const char* what;
+    std::function<juce::Component& (KorvaxEditorTestAccess&)> find;
+    juce::Rectangle<int> designBounds;
+};
+
+std::function<juce::Component& (KorvaxEditorTestAccess&)> knob (const char* caption)
+{
+    return [caption] (KorvaxEditorTestAccess& a) -> juce::Component& { return a.knob (caption); };
+}
+
+std::function<juce::Component& (KorvaxEditorTestAccess&)> label (int index)
+{
+    return [index] (KorvaxEditorTestAccess& a) -> juce::Component& { return a.label (index); };
+}
+
+std::vector<Placement> designLayout()
+{
+    using R = juce::Rectangle<int>;
+    using A = KorvaxEditorTestAccess;
+
+    return {
+        { "about card", [] (A& a) -> juce::Component& { return a.about(); }, R (0, 0, 800, 990) },
+        { "spectrum", [] (A& a) -> juce::Component& { return a.spectrum(); }, R (24, 72, 384, 78) },
+        { "AMOUNT", knob ("AMOUNT"), R (24, 182, 80, 100) },
+        { "RATE", knob ("RATE"), R (122, 182, 80, 100) },
+        { "BIT CRUSH", knob ("BIT CRUSH"), R (220, 182, 80, 100) },
+        { "PITCH", knob ("PITCH"), R (318, 182, 80, 100) },
+        { "label 0", label (0), R (24, 282, 80, 14) },
+        { "label 3", label (3), R (318, 282, 80, 14) },
+        { "tempo bar", [] (A& a) -> juce::Component& { return a.syncBar(); }, R (122, 298, 80, 14) },
+        { "LOW FREQ", knob ("LOW FREQ"), R (24, 325, 80, 100) },
+        { "AIR FREQ", knob ("AIR FREQ"), R (318, 325, 80, 100) },
+        { "label 4", label (4), R (24, 425, 80, 14) },
+        { "label 10", label (10), R (318, 425, 80, 14) },
+        { "MID WIDTH", knob ("MID WIDTH"), R (122, 447, 80, 100) },
+        { "label 7", label (7), R (122, 547, 80, 14) },
+        { "label 11", label (11), R (318, 547, 80, 14) },
+        { "CUTOFF", knob ("CUTOFF"), R (24, 595, 80, 100) },
+        { "LFO FREQ", knob ("LFO FREQ"), R (220, 595, 80, 100) },
+        { "label 14", label (14), R (220, 695, 80, 14) },
+        { "filter button", [] (A& a) -> juce::Component& { return a.filterButton(); }, R (318, 631, 80, 28) },
+        { "DEPTH", knob ("DEPTH"), R (24, 717, 80, 100) },
+        { "ENV FOLLOW", knob ("ENV FOLLOW"), R (220, 717, 80, 100) },
+        { "label 16", label (16), R (122, 817, 80, 14) },
+        { "label 18", label (18), R (220, 817, 80, 14) },
+        { "pad", [] (A& a) -> juce::Component& { return a.pad(); }, R (434, 68, 330, 276) },
+        { "STUTTER", [] (A& a) -> juce::Component& { return a.modeButton (0); }, R (434, 352, 330, 23) },
+        { "SCATTER", [] (A& a) -> juce::Component& { return a.modeButton (5); }, R (434, 487, 330, 23) },
+        { "scope", [] (A& a) -> juce::Component& { return a.scope(); }, R (434, 530, 330, 114) },
+        { "FREEZE", [] (A& a) -> juce::Component& { return a.freezeButton(); }, R (434, 664, 162, 34) },
+        { "REVERSE", [] (A& a) -> juce::Component& { return a.reverseButton(); }, R (602, 664, 162, 34) },
+        { "RANDOMIZE", [] (A& a) -> juce::Component& { return a.randomizeButton(); }, R (434, 706, 330, 34) },
+        { "DRY/WET", knob ("DRY/WET"), R (499, 748, 80, 80) },
+        { "MASTER", knob ("MASTER"), R (619, 748, 80, 80) },
+        { "label 17", label (17), R (619, 828, 80, 14) },
+        { "GRAIN MIX", knob ("GRAIN MIX"), R (20, 872, 80, 100) },
+        { "SPRAY", knob ("SPRAY"), R (388, 872, 80, 100) },
+        { "PAN", knob ("PAN"), R (500, 872, 80, 100) },
+        { "AUTO DEPTH", knob ("AUTO DEPTH"), R (684, 872, 80, 100) },
+    };
+}
+
+juce::Component* findResizer (KorvaxEditor& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            return child;
+
+    return nullptr;
+}
+} // namespace
+
+TEST_F (EditorFixture, OpensAtDesignSizeAndResizesWithinAspectAndLimits)
+{
+    EXPECT_EQ (editor->getWidth(), 800);
+    EXPECT_EQ (editor->getHeight(), 990);
+    EXPECT_TRUE (editor->isResizable());
+
+    struct Case
+    {
+        juce::Rectangle<int> requested;
+        int expectedWidth, expectedHeight;
+    };
+
+    // What the corner resizer asks for: a drag of the bottom-right corner.
+    const Case cases[] {
+        { { 0, 0, 300, 300 }, 400, 495 },
+        { { 0, 0, 3000, 3000 }, 1600, 1980 },
+        { { 0, 0, 1200, 1485 }, 1200, 1485 },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->getConstrainer()->setBoundsForComponent (editor.get(), c.requested, false, false, true, true);
+        EXPECT_EQ (editor->getWidth(), c.expectedWidth) << c.requested.toString();
+        EXPECT_EQ (editor->getHeight(), c.expectedHeight) << c.requested.toString();
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 800.0 / 990.0, 0.003);
+    }
+}
+
+TEST_F (EditorFixture, ChildrenSitAtTheirDesignRectanglesScaledUniformly)
+{
+    for (const auto width : { 800, 400, 1600 })
+    {
+        editor->setSize (width, width * 990 / 800);
+        const auto scale = (float) width / 800.0f;
+
+        for (const auto& placement : designLayout())
+        {
+            auto& child = placement.find (*access);
+            EXPECT_EQ (child.getBounds(), placement.designBounds) << placement.what << " at " << width;
+            EXPECT_EQ (child.getTransform(), juce::AffineTransform::scale (scale)) << placement.what << " at " << width;
+        }
+
+        // The corner resizer stays a 16 pixel square in the window's own pixels.
+        auto* resizer = findResizer (*editor);
+        ASSERT_NE (resizer, nullptr);
+        EXPECT_TRUE (resizer->getTransform().isIdentity());
+        EXPECT_EQ (resizer->getBounds(), juce::Rectangle<int> (editor->getWidth() - 16, editor->getHeight() - 16, 16, 16))
+            << "at " << width;
+    }
+}
+
+TEST_F (EditorFixture, EveryKnobHasItsRangeInitialValueTooltipAndSlot)
+{
+    struct KnobRow
+    {
+        const char* caption;
+        float minValue, maxValue, initialValue;
+        const char* tooltip;
+        int slot;
+        const char* parameterId;
+    };
+
+    const KnobRow rows[] {
+        { "AMOUNT", 0, 1, 0, "Intensity of the glitch effect.", 0, "amount" },
+        { "BIT CRUSH", 0, 1, 0, "Bit reduction for digital grit.", 2, "crush" },
+        { "PITCH", -12, 12, 0, "Granular pitch shift in semitones.", 3, "pitch" },
+        { "LOW FREQ", 20, 20000, 200, "LOW side-EQ band frequency.", 4, "sfreq1" },
+        { "MID FREQ", 20, 20000, 800, "MID side-EQ band frequency.", 5, "sfreq2" },
+        { "HIGH FREQ", 20, 20000, 3000, "HIGH side-EQ band frequency.", 6, "sfreq3" },
+        { "AIR FREQ", 20, 20000, 8000, "AIR side-EQ band frequency.", 7, "sfreq4" },
+        { "LOW WIDTH", 0, 1, 0.5f, "LOW stereo width.", 8, "swid1" },
+        { "MID WIDTH", 0, 1, 0.5f, "MID stereo width.", 9, "swid2" },
+        { "HIGH WIDTH", 0, 1, 0.5f, "HIGH stereo width.", 10, "swid3" },
+        { "AIR WIDTH", 0, 1, 0.5f, "AIR stereo width.", 11, "swid4" },
+        { "CUTOFF", 20, 20000, 1000, "", 12, "mfreq" },
+        { "RESONANCE", 0.1f, 10, 0.707f, "", 13, "mres" },
+        { "LFO FREQ", 0.1f, 10, 0.5f, "", 14, "mlfo" },
+        { "DEPTH", 0, 1, 0, "", 15, "mdepth" },
+        { "MODE", 0, 1, 0, "", 16, "mtype" },
+        { "ENV FOLLOW", 0, 1, 0, "", 35, "menv" },
+        { "MASTER", -40, 40, 0, "", 17, "gain" },
+        { "DRY/WET", 0, 1, 1, "Blend between dry input and processed signal.", 19, "drywet" },
+        { "GRAIN MIX", 0, 1, 0, "Grain delay dry/wet mix.", 23, "gmix" },
+        { "TIME", 10, 1000, 250, "Grain delay time in milliseconds.", 24, "gtime" },
+        { "FEEDBACK", 0, 0.95f, 0.3f, "Grain delay feedback amount.", 25, "gfb" },
+        { "GR PITCH", -12, 12, 0, "Transpose the delayed grains in semitones.", 26, "gpitch" },
+        { "SPRAY", 0, 1, 0.2f, "Randomize grain positions for a diffuse cloud.", 27, "gspray" },
+        { "PAN", -1, 1, 0, "Manual stereo pan position.", 28, "pan" },
+        { "AUTO RATE", 0, 10, 0, "Auto-pan LFO speed.", 29, "panrate" },
+        { "AUTO DEPTH", 0, 1, 0, "Auto-pan depth (0 = off).", 30, "pandep" },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto& k = access->knob (row.caption);
+        EXPECT_EQ (k.minValue, row.minValue) << row.caption;
+        EXPECT_EQ (k.maxValue, row.maxValue) << row.caption;
+        EXPECT_EQ (k.getValue(), row.initialValue) << row.caption;
+        EXPECT_EQ (k.getTooltip(), juce::String (row.tooltip)) << row.caption;
+
+        // Three quarters of the way up: a value no slot holds by default.
+        const auto value = row.minValue + 0.75f * (row.maxValue - row.minValue);
+        k.setValue (value);
+        EXPECT_EQ (processor.getSlotValue (row.slot), value) << row.caption;
+
+        auto* parameter = processor.getParameterForSlot (row.slot);
+        ASSERT_NE (parameter, nullptr) << row.caption;
+        EXPECT_EQ (parameter->paramID, juce::String (row.parameterId));
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), value, 0.011f) << row.caption;
+    }
+}
+
+TEST_F (EditorFixture, RateKnobWritesHertzAndShowsItsOwnReadout)
+{
+    auto& rate = access->knob ("RATE");
+    EXPECT_EQ (rate.getValue(), 0.5f);
+    EXPECT_EQ (rate.getTooltip(), juce::String ("How often glitch events fire."));
+
+    struct Case
+    {
+        float position, hz;
+        const char* readout;
+    };
+
+    // Two decades from 0.1 Hz; two decimals below 1 Hz, one below 10 Hz, whole hertz above.
+    const Case cases[] {
+        { 0.0f, 0.1f, "0.10 Hz" },
+        { 0.25f, 0.316228f, "0.32 Hz" },
+        { 0.5f, 1.0f, "1.0 Hz" },
+        { 0.9f, 6.30957f, "6.3 Hz" },
+        { 1.0f, 10.0f, "10 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        rate.setValue (c.position == 0.5f ? 0.49f : 0.5f);
+        rate.setValue (c.position);
+        EXPECT_NEAR (processor.getSlotValue (vexatone::Slot::rate), c.hz, 1.0e-4f) << c.position;
+        EXPECT_EQ (rate.getReadoutText(), juce::String (c.readout)) << c.position;
+    }
+}
+
+TEST_F (EditorFixture, ButtonsCarryTheirTextsAndAccents)
+{
+    const char* const modes[] { "STUTTER", "CRUSH", "MODULATOR", "GATER", "STRETCHER", "SCATTER" };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (access->modeButton (i).getButtonText(), juce::String (modes[i]));
+        EXPECT_EQ (access->modeButton (i).accentColour, juce::Colour (0xFF9933FF));
+        EXPECT_TRUE (access->modeButton (i).getClickingTogglesState());
+        EXPECT_FALSE (access->modeButton (i).getToggleState());
+    }
+
+    EXPECT_EQ (access->freezeButton().getButtonText(), "FREEZE");
+    EXPECT_EQ (access->freezeButton().accentColour, juce::Colour (0xFF22AAFF));
+    EXPECT_EQ (access->reverseButton().getButtonText(), "REVERSE");
+    EXPECT_EQ (access->reverseButton().accentColour, juce::Colour (0xFF22FF88));
+    EXPECT_EQ (access->randomizeButton().getButtonText(), "RANDOMIZE");
+    EXPECT_EQ (access->randomizeButton().accentColour, juce::Colour (0xFFBB44FF));
+    EXPECT_FALSE (access->randomizeButton().getClickingTogglesState());
+    EXPECT_EQ (access->filterButton().accentColour, juce::Colour (0xFF9933FF));
+
+    for (int i = 0; i < KorvaxEditor::numValueLabels; ++i)
+    {
+        auto& l = access->label (i);
+        EXPECT_EQ (l.findColour (juce::Label::textColourId), juce::Colour (0xFFCC99FF));
+        EXPECT_EQ (l.getJustificationType(), juce::Justification::centred);
+        EXPECT_EQ (l.getFont().getHeight(), 10.0f);
+    }
+}
+
+TEST_F (EditorFixture, FilterButtonStartsFromTheFilterSlotStrictlyAboveOneHalf)
+{
+    struct Case
+    {
+        float slotValue;
+        bool on;
+        const char* text;
+    };
+
+    const Case cases[] { { 0.5f, false, "FILTER OFF" }, { 0.51f, true, "FILTER ON" }, { 0.0f, false, "FILTER OFF" } };
+
+    for (const auto& c : cases)
+    {
+        closeEditor();
+        processor.setSlotValue (vexatone::Slot::filterOn, c.slotValue);
+        openEditor();
+
+        auto& button = access->filterButton();
+        EXPECT_EQ (button.getToggleState(), c.on) << c.slotValue;
+        EXPECT_EQ (button.getButtonText(), juce::String (c.text)) << c.slotValue;
+    }
+
+    // A click flips the text and the slot together.
+    auto& button = access->filterButton();
+    editortest::click (button);
+    EXPECT_TRUE (button.getToggleState());
+    EXPECT_EQ (button.getButtonText(), "FILTER ON");
+    EXPECT_EQ (processor.getSlotValue (vexatone::Slot::filterOn), 1.0f);
+
+    editortest::click (button);
+    EXPECT_EQ (button.getButtonText(), "FILTER OFF");
+    EXPECT_EQ (processor.getSlotValue (vexatone::Slot::filterOn), 0.0f);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "editor/KorvaxEditor.h"
+#include "engine/KorvaxProcessor.h"
+
+#include <cstdlib>
+#include <memory>
+
+/** The editor's private parts, for tests only. */
+class KorvaxEditorTestAccess
+{
+public:
+    explicit KorvaxEditorTestAccess (KorvaxEditor& e) : editor (e) {}
+
+    void tick() { editor.timerCallback(); }
+    void stopTimer() { editor.stopTimer(); }
+    void randomize() { editor.randomize(); }
+    bool isFileDragOver() const { return editor.isFileDragOver; }
+
+    juce::Label& label (int index) { return *editor.valueLabels[(size_t) index]; }
+    GlitchModeButton& modeButton (int index) { return *editor.modeButtons[(size_t) index]; }
+    GlitchModeButton& freezeButton() { return *editor.toggleButtons[0]; }
+    GlitchModeButton& reverseButton() { return *editor.toggleButtons[1]; }
+    GlitchModeButton& filterButton() { return *editor.filterButton; }
+    GlitchActionButton& randomizeButton() { return *editor.randomizeButton; }
+    GlitchXYPad& pad() { return *editor.xyPad; }
+    TempoSyncBar& syncBar() { return *editor.tempoSyncBar; }
+    AboutOverlay& about() { return *editor.aboutOverlay; }
+    SpectrumAnalyzer& spectrum() { return *editor.spectrum; }
+    GlitchOscilloscope& scope() { return *editor.scope; }
+
+    /** The knob with this caption; fails the test when there is none. */
+    RotaryKnob& knob (const juce::String& caption)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* k = dynamic_cast<RotaryKnob*> (child); k != nullptr && k->label == caption)
+                return *k;
+
+        ADD_FAILURE() << "no knob captioned " << caption;
+        return *editor.amountKnob;
+    }
+
+private:
+    KorvaxEditor& editor;
+};
+
+namespace editortest
+{
+/** A processor with its editor, opened and closed as hosts do. */
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { openEditor(); }
+    void TearDown() override { closeEditor(); }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<KorvaxEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        access = std::make_unique<KorvaxEditorTestAccess> (*editor);
+    }
+
+    void closeEditor()
+    {
+        access.reset();
+
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+    }
+
+    KorvaxProcessor processor;
+    std::unique_ptr<KorvaxEditor> editor;
+    std::unique_ptr<KorvaxEditorTestAccess> access;
+};
+
+inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
+{
+    const juce::Point<float> position ((float) x, (float) y);
+    const auto now = juce::Time::getCurrentTime();
+
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
+}
+
+/** Clicks a button the way JUCE does (the click arrives as a message) and lets it arrive. */
+inline void click (juce::Button& button)
+{
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+inline juce::Image snapshot (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+/** The pixel under a design-coordinate point of an editor drawn at this scale. */
+inline juce::Colour pixelAtDesign (const juce::Image& image, float scale, float x, float y)
+{
+    return image.getPixelAt ((int) (x * scale), (int) (y * scale));
+}
+
+/** Writes the image where a person can look at it after the run. */
+inline void savePng (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (VEXATONE_TEST_OUTPUT_DIR).getChildFile ("editor");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
+}
+
+/** Largest difference of the three colour channels. */
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
+                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()));
+}
+
+/** src over an opaque dst, as the renderer composites it (to within rounding). */
+inline juce::Colour over (juce::Colour dst, juce::Colour src)
+{
+    return dst.overlaidWith (src);
+}
+
+inline bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+} // namespace editortest

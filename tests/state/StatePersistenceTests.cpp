@@ -33,10 +33,8 @@ float sampleValueForSlot (int slot)
 {
     if (slot == Slot::mode)
         return 3.0f;
-    if (slot == Slot::freeze || slot == Slot::reverse || slot == Slot::filterOn)
+    if (slot == Slot::freeze || slot == Slot::reverse)
         return 1.0f;
-    if (slot == Slot::autoTriggerEnable || slot == Slot::autoTriggerBlock)
-        return 0.0f;
 
     for (const auto& spec : parameterSpecs)
         if (spec.slot == slot)

@@ -162,7 +162,7 @@ void KorvaxProcessor::requestParametersFromText (const juce::String& description
         // parameters stay in the address and the body is the POST data alone.
         juce::WebInputStream stream (url, false);
         stream.withExtraHeaders ("Content-Type: application/json")
-            .withConnectionTimeout (settings.connectionTimeoutMs)
+            .withConnectionTimeout (juce::jmax (1, settings.connectionTimeoutMs))
             .withNumRedirectsToFollow (5);
 
         if (worker.registerStream (stream))

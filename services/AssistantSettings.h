@@ -13,6 +13,7 @@ struct AssistantSettings
     /** Scheme, host and port of the Ollama server, without a trailing slash. */
     juce::String ollamaAddress { "http://127.0.0.1:11434" };
 
-    /** Limit for connecting, and for a reply that stalls once connected. */
+    /** Limit for connecting, and for a reply that stalls once connected (at least 1 ms: none
+        at all would let a silent server hold the worker for good). */
     int connectionTimeoutMs = 30000;
 };

@@ -303,7 +303,7 @@ TEST_F (AssistantExchange, NoServerGivesThePrefixAlone)
     }
 }
 
-TEST_F (AssistantExchange, AServerThatNeverAnswersEndsAtTheTimeOut)
+TEST_F (AssistantExchange, AServerThatNeverAnswersGivesThePrefixAfterTheTimeOut)
 {
     server.setNeverAnswer();
     pointAt (server.getAddress(), 1000);

@@ -2,6 +2,7 @@
 
 #include "engine/KorvaxProcessor.h"
 #include "engine/ParameterTable.h"
+#include "services/AssistantSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -191,6 +192,19 @@ juce::String RenderJob::askAssistant()
         processor->setApiKey (key);
     }
 
+    if (options.geminiHost.isNotEmpty() || options.ollamaUrl.isNotEmpty())
+    {
+        // The settings take addresses without a trailing slash; the paths are appended.
+        auto settings = processor->getAssistantSettings();
+
+        if (options.geminiHost.isNotEmpty())
+            settings.geminiHost = options.geminiHost.trimCharactersAtEnd ("/");
+        if (options.ollamaUrl.isNotEmpty())
+            settings.ollamaAddress = options.ollamaUrl.trimCharactersAtEnd ("/");
+
+        processor->setAssistantSettings (settings);
+    }
+
     if (! options.description.has_value())
         return {};
 
@@ -198,7 +212,7 @@ juce::String RenderJob::askAssistant()
     // which is this one: run it on its own thread and pump the message loop until it answers.
     struct Exchange
     {
-        juce::WaitableEvent finished;
+        juce::WaitableEvent finished { true }; // stays signalled once set
         std::atomic<bool> answered { false };
         juce::String text;
     };

@@ -95,6 +95,97 @@ juce::String renderWith (const juce::StringArray& arguments, std::vector<juce::S
     return job.run();
 }
 
+/** Answers HTTP requests on 127.0.0.1 with one canned JSON reply and keeps the last request. */
+class CannedReplyServer final : private juce::Thread
+{
+public:
+    explicit CannedReplyServer (juce::String replyBody) : juce::Thread ("canned reply"), reply (std::move (replyBody))
+    {
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~CannedReplyServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (5000);
+    }
+
+    juce::String getAddress() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
+
+    juce::String getLastRequest() const
+    {
+        const juce::ScopedLock sl (lock);
+        return lastRequest;
+    }
+
+    /** An address on the loopback host where nothing listens. */
+    static juce::String getClosedAddress()
+    {
+        juce::StreamingSocket probe;
+        probe.createListener (0, "127.0.0.1");
+        const auto port = probe.getBoundPort();
+        probe.close();
+        return "http://127.0.0.1:" + juce::String (port);
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+            if (client == nullptr)
+                return;
+
+            // Headers, then as many body bytes as Content-Length says.
+            juce::MemoryOutputStream received;
+            char chunk[4096];
+
+            for (;;)
+            {
+                const auto text = received.toString();
+                const auto headerEnd = text.indexOf ("\r\n\r\n");
+
+                if (headerEnd >= 0)
+                {
+                    const auto length = text.fromFirstOccurrenceOf ("Content-Length:", false, true).getIntValue();
+
+                    if ((int) received.getDataSize() >= headerEnd + 4 + length)
+                        break;
+                }
+
+                if (client->waitUntilReady (true, 5000) != 1)
+                    break;
+
+                const auto n = client->read (chunk, (int) sizeof (chunk), false);
+
+                if (n <= 0)
+                    break;
+
+                received.write (chunk, (size_t) n);
+            }
+
+            {
+                const juce::ScopedLock sl (lock);
+                lastRequest = received.toString();
+            }
+
+            const auto response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + juce::String ((int) reply.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + reply;
+            client->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+            client->close();
+        }
+    }
+
+    juce::StreamingSocket listener;
+    const juce::String reply;
+    juce::CriticalSection lock;
+    juce::String lastRequest;
+};
+
 /** The stutter slice at a glitch rate: one period of the rate, within the engine's limits. */
 int sliceLengthFor (double rate, float glitchRate)
 {
@@ -458,6 +549,78 @@ TEST (RenderJob, WarnsAboutTriggersAfterTheEnd)
     ASSERT_TRUE (error.isEmpty()) << error;
     ASSERT_EQ (warnings.size(), 1u);
     EXPECT_EQ (warnings[0], "no event at 0.200 s: the render ends at 0.200 s");
+}
+
+TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)
+{
+    ScratchFolder scratch;
+    const auto input = makeNoise (2, 4800);
+    writeWav (scratch / "in.wav", input, 48000.0);
+
+    // Full crush leaves 2^1.5 steps per unit, so every output sample sits on that grid.
+    const juce::String modelText = "Here you go: {\"bitCrushDepth\": 1, \"glitchRate\": 7} Enjoy.";
+    juce::DynamicObject::Ptr reply = new juce::DynamicObject();
+    reply->setProperty ("response", modelText);
+    CannedReplyServer server (juce::JSON::toString (juce::var (reply.get())));
+
+    RenderOptions options;
+    ASSERT_TRUE (RenderOptions::parse ({ "--describe", "crunchy \"lo-fi\" drums", "--ollama-url", server.getAddress() + "/",
+                                         (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() },
+                                       options)
+                     .isEmpty());
+
+    RenderJob job (options);
+    juce::String shown;
+    job.onAssistantText = [&shown] (const juce::String& text) { shown = text; };
+    const auto error = job.run();
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    EXPECT_EQ (shown, modelText);
+    EXPECT_TRUE (server.getLastRequest().startsWith ("POST /api/generate ")) << server.getLastRequest();
+    EXPECT_TRUE (server.getLastRequest().contains ("crunchy \\\"lo-fi\\\" drums")) << server.getLastRequest();
+
+    const auto output = readWav (scratch / "out.wav");
+    const auto steps = std::pow (2.0f, 1.5f);
+    ASSERT_GT (output.audio.getMagnitude (0, 0, 4800), 0.1f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; ++i)
+        {
+            const auto onGrid = output.audio.getSample (ch, i) * steps;
+            ASSERT_NEAR (onGrid, std::round (onGrid), 1.0e-4f) << ch << ", " << i;
+        }
+}
+
+TEST (RenderJob, AnAssistantFailureStopsTheRender)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 480), 48000.0);
+    (scratch / "key.txt").replaceWithText ("secret-key\n");
+    CannedReplyServer notGemini ("{\"error\": {\"code\": 400}}");
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String expectedError;
+    };
+
+    const std::vector<Case> cases {
+        { { "--ollama-url", CannedReplyServer::getClosedAddress() }, "Ollama error: " },
+        { { "--api-key-file", (scratch / "key.txt").getFullPathName(), "--gemini-host", notGemini.getAddress() },
+          "Gemini error: Gemini parse error: {\"error\": {\"code\": 400}}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--describe", "anything", (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() });
+        EXPECT_EQ (renderWith (arguments), c.expectedError);
+        EXPECT_FALSE ((scratch / "out.wav").exists());
+    }
+
+    // The key from the file went to the Gemini service, trimmed.
+    EXPECT_TRUE (notGemini.getLastRequest().startsWith ("POST /v1beta/models/gemini-1.5-flash:generateContent?key=secret-key "))
+        << notGemini.getLastRequest();
 }
 
 //==============================================================================

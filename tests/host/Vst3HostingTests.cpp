@@ -124,6 +124,12 @@ TEST (Vst3Hosting, StateRoundTripsThroughTheWrapper)
     pitch->setValueNotifyingHost (0.75f);
     mode->setValueNotifyingHost ((4.0f / 5.0f));
 
+    // A VST3 processor receives parameter changes with the next block, as in a running DAW.
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
@@ -132,6 +138,7 @@ TEST (Vst3Hosting, StateRoundTripsThroughTheWrapper)
     mode->setValueNotifyingHost (0.0f);
 
     plugin->setStateInformation (state.getData(), (int) state.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_NEAR (pitch->getValue(), 0.75f, 1.0e-4f);
     EXPECT_NEAR (mode->getValue(), (4.0f / 5.0f), 1.0e-4f);
 
@@ -139,5 +146,6 @@ TEST (Vst3Hosting, StateRoundTripsThroughTheWrapper)
     auto other = loadBuiltPlugin();
     ASSERT_NE (other, nullptr);
     other->setStateInformation (state.getData(), (int) state.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_NEAR (findParameter (*other, "Pitch")->getValue(), 0.75f, 1.0e-4f);
 }

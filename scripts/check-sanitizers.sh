@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The longer checks: every test program built with AddressSanitizer + UndefinedBehaviorSanitizer
+# (build-asan, which also builds the fuzz targets for scripts/run-fuzzers.sh), then the threaded
+# stress test built with ThreadSanitizer (build-tsan). Any sanitizer report fails the run.
+#   scripts/check-sanitizers.sh [--asan-only | --tsan-only]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+run_asan=1
+run_tsan=1
+case "${1:-}" in
+  --asan-only) run_tsan=0 ;;
+  --tsan-only) run_asan=0 ;;
+  "") ;;
+  *) echo "usage: $0 [--asan-only | --tsan-only]" >&2; exit 2 ;;
+esac
+
+bash scripts/setup.sh
+source tests/sanitizers/build-config.sh
+
+# scripts/build.sh configures a folder only once; a changed configuration starts it afresh.
+configure_if_changed() {
+  local dir="$1"; shift
+  local stamp="$dir/.vexatone-sanitizer-config"
+  local wanted="$*"
+  if [ -f "$dir/build.ninja" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+    echo "check-sanitizers: configuration of $dir changed, configuring again"
+    rm -f "$dir/build.ninja" "$dir/CMakeCache.txt"
+  fi
+  mkdir -p "$dir"
+  printf '%s' "$wanted" > "$stamp"
+}
+
+if [ $run_asan -eq 1 ]; then
+  echo "check-sanitizers: AddressSanitizer + UndefinedBehaviorSanitizer build ($asan_dir)"
+  configure_if_changed "$asan_dir" "${asan_cmake_args[@]}"
+  scripts/build.sh --dir "$asan_dir" "${asan_cmake_args[@]}"
+  echo "check-sanitizers: running every test program under ASan + UBSan"
+  (cd "$asan_dir" && ctest --output-on-failure -j"$(nproc)" --timeout 1800)
+fi
+
+if [ $run_tsan -eq 1 ]; then
+  echo "check-sanitizers: ThreadSanitizer build of the stress test ($tsan_dir)"
+  configure_if_changed "$tsan_dir" "${tsan_cmake_args[@]}"
+  scripts/build.sh --dir "$tsan_dir" "${tsan_cmake_args[@]}" vexatone_stress_tests
+  echo "check-sanitizers: running the stress test under TSan"
+  "$tsan_dir/tests/vexatone_stress_tests"
+fi
+
+echo "check-sanitizers: no sanitizer reports"

@@ -1,0 +1,157 @@
+// Writes the fuzzers' starting inputs into <folder>/state, <folder>/sample_file and
+// <folder>/assistant_reply: real states, small sound files made with JUCE's writers (the run
+// script adds an MP3 made with sox), and replies of both services. Nothing binary is committed.
+
+#include "FuzzEnvironment.h"
+#include "FuzzProcessing.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+void writeBytes (const juce::File& file, const void* data, size_t size)
+{
+    if (! file.replaceWithData (data, size))
+        std::cerr << "could not write " << file.getFullPathName() << "\n";
+}
+
+/** A state blob around any XML text, laid out as the processor writes it. */
+juce::MemoryBlock blobOf (const juce::String& xml)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+void writeStates (const juce::File& folder)
+{
+    auto processor = fuzzing::makeProcessor (true);
+
+    juce::MemoryBlock defaults;
+    processor->getStateInformation (defaults);
+    writeBytes (folder.getChildFile ("defaults"), defaults.getData(), defaults.getSize());
+    writeBytes (folder.getChildFile ("truncated"), defaults.getData(), defaults.getSize() / 2);
+
+    // Every slot away from its default, a key, and the slots without a parameter switched on.
+    for (int slot = 0; slot < vexatone::numSlots; ++slot)
+        if (auto* parameter = processor->getParameterForSlot (slot))
+            processor->setSlotValue (slot, parameter->getNormalisableRange().convertFrom0to1 (0.8f));
+        else
+            processor->setSlotValue (slot, 1.0f);
+
+    processor->setApiKey ("seed-key");
+    juce::MemoryBlock moved;
+    processor->getStateInformation (moved);
+    writeBytes (folder.getChildFile ("moved"), moved.getData(), moved.getSize());
+
+    const auto crafted = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <korvaxstate p2=\"loud\" p5=\"1e39\" p18=\"-7\" "
+                                 "p22=\"0.9\" p34=\"1\" apiKey=\"plain key\"/>");
+    writeBytes (folder.getChildFile ("crafted"), crafted.getData(), crafted.getSize());
+}
+
+void writeSound (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                 double rate, int bits, int quality = 0)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+
+    if (stream == nullptr)
+        return;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(),
+                                                                             bits, {}, quality));
+    if (writer == nullptr)
+    {
+        std::cerr << "no " << format.getFormatName() << " writer for " << file.getFileName() << "\n";
+        return;
+    }
+
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+void writeSounds (const juce::File& folder)
+{
+    constexpr double rate = 22050.0;
+    constexpr int frames = 441;
+
+    juce::AudioBuffer<float> stereo (2, frames), mono (1, frames);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto s = 0.5f * std::sin (juce::MathConstants<float>::twoPi * 441.0f * (float) i / (float) rate);
+        stereo.setSample (0, i, s);
+        stereo.setSample (1, i, -s);
+        mono.setSample (0, i, s);
+    }
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    writeSound (wav, folder.getChildFile ("stereo16.wav"), stereo, rate, 16);
+    writeSound (wav, folder.getChildFile ("mono24.wav"), mono, rate, 24);
+    writeSound (wav, folder.getChildFile ("float32.wav"), mono, rate, 32);
+    writeSound (aiff, folder.getChildFile ("stereo16.aif"), stereo, rate, 16);
+    writeSound (flac, folder.getChildFile ("stereo16.flac"), stereo, rate, 16);
+    writeSound (ogg, folder.getChildFile ("stereo.ogg"), stereo, rate, 16, 0);
+}
+
+/** The first byte picks the service and status (bit 0 Gemini, bit 1 an error status); the body follows. */
+void writeReply (const juce::File& file, juce::uint8 selector, const juce::String& body)
+{
+    juce::MemoryOutputStream out;
+    out.writeByte ((char) selector);
+    out.write (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    writeBytes (file, out.getData(), out.getDataSize());
+}
+
+void writeReplies (const juce::File& folder)
+{
+    constexpr juce::uint8 ollama = 0, gemini = 1, geminiFailing = 3;
+
+    writeReply (folder.getChildFile ("ollama-wrapped"), ollama,
+                R"({"model":"gemma4:31b","response":"Sure: {\"glitchAmount\": 0.8, \"pitchShift\": -5} enjoy","done":true})");
+    writeReply (folder.getChildFile ("ollama-every-key"), ollama,
+                R"({"response":"{\"glitchAmount\":1,\"glitchRate\":\"880\",\"bitCrushDepth\":true,\"pitchShift\":null,)"
+                R"(\"metaFreq\":440,\"metaResonance\":2,\"spatialFreq1\":100,\"spatialFreq2\":5000,\"spatialWidth1\":0.5}"})");
+    writeReply (folder.getChildFile ("ollama-two-objects"), ollama,
+                R"({"response":"} {\"metaFreq\": 300} and {\"metaFreq\": 9000}"})");
+    writeReply (folder.getChildFile ("gemini-text"), gemini,
+                R"({"candidates":[{"content":{"parts":[{"text":"{\"metaResonance\": 4.5, \"spatialWidth1\": 1}"}],"role":"model"}}]})");
+    writeReply (folder.getChildFile ("gemini-error"), geminiFailing,
+                R"({"error":{"code":400,"message":"API key not valid","status":"INVALID_ARGUMENT"}})");
+    writeReply (folder.getChildFile ("not-json"), ollama, "<html>502 Bad Gateway</html>");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: vexatone_fuzz_seeds <corpus folder>\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    fuzzing::useScratchFolder();
+
+    const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+
+    for (auto* name : { "state", "sample_file", "assistant_reply" })
+        root.getChildFile (name).createDirectory();
+
+    writeStates (root.getChildFile ("state"));
+    writeSounds (root.getChildFile ("sample_file"));
+    writeReplies (root.getChildFile ("assistant_reply"));
+    fuzzing::removeScratchFolder();
+    return 0;
+}

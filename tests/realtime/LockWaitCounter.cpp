@@ -3,11 +3,30 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+// ThreadSanitizer and RealtimeSanitizer intercept these functions themselves; a definition here
+// would replace their interceptors.
+#if VEXATONE_REALTIME_SANITIZER
+ #define VEXATONE_COUNT_LOCK_WAITS 0
+#elif defined(__SANITIZE_THREAD__)
+ #define VEXATONE_COUNT_LOCK_WAITS 0
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define VEXATONE_COUNT_LOCK_WAITS 0
+ #endif
+#endif
+#ifndef VEXATONE_COUNT_LOCK_WAITS
+ #define VEXATONE_COUNT_LOCK_WAITS 1
+#endif
+
 namespace
 {
 thread_local std::size_t lockWaitsOnThisThread = 0;
 thread_local int countersOnThisThread = 0;
+} // namespace
 
+#if VEXATONE_COUNT_LOCK_WAITS
+namespace
+{
 void countLockWait() noexcept
 {
     if (countersOnThisThread > 0)
@@ -21,7 +40,6 @@ Function findNext (const char* name) noexcept
 }
 } // namespace
 
-#if ! VEXATONE_REALTIME_SANITIZER
 // Definitions in the program take precedence over the C library's, for JUCE (linked in
 // statically) and for the shared libraries alike.
 extern "C"
@@ -71,10 +89,6 @@ std::size_t ScopedLockWaitCounter::getCount() const noexcept
 
 bool ScopedLockWaitCounter::isAvailable() noexcept
 {
-   #if VEXATONE_REALTIME_SANITIZER
-    return false;
-   #else
-    return true;
-   #endif
+    return VEXATONE_COUNT_LOCK_WAITS != 0;
 }
 } // namespace realtime_testing

@@ -18,8 +18,8 @@ public:
 
     std::size_t getCount() const noexcept;
 
-    /** False in the RealtimeSanitizer build, whose runtime intercepts the same functions and
-        reports them itself. */
+    /** False in the RealtimeSanitizer and ThreadSanitizer builds, whose runtimes intercept the
+        same functions (RealtimeSanitizer reports them on the audio path itself). */
     static bool isAvailable() noexcept;
 
 private:

@@ -228,6 +228,8 @@ TEST (RealtimeSafety, TheCountersSeeAllocationsAndLockWaitsOnTheirThreadOnly)
     {
         const ScopedAllocationCounter counter;
         auto values = std::make_unique<std::vector<float>> (64);
+        // Seen by the optimiser as used, so the pair of allocations cannot be elided.
+        asm volatile ("" : : "g"(values->data()) : "memory");
         values.reset();
         EXPECT_GE (counter.getCount(), 2u);
     }

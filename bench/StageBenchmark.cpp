@@ -1,0 +1,105 @@
+#include "bench/StageBenchmark.h"
+
+#include "bench/BenchRig.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace
+{
+/** CPU time of the calling thread: what the work costs, whatever else the machine runs. */
+double threadCpuNanoseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e9 + (double) t.tv_nsec;
+}
+} // namespace
+
+std::vector<StageBenchmark::Result> StageBenchmark::measure (double secondsPerRepetition, int repetitions, int onlySetup)
+{
+    auto setups = BenchRig::getStageSetups();
+
+    if (juce::isPositiveAndBelow (onlySetup, (int) setups.size()))
+        setups = { setups[(size_t) onlySetup] };
+
+    std::vector<std::unique_ptr<BenchRig>> rigs;
+    std::vector<std::vector<double>> nsPerFrame (setups.size());
+    juce::MidiBuffer noMidi;
+
+    for (const auto& setup : setups)
+    {
+        rigs.push_back (std::make_unique<BenchRig> (sampleRate, blockSize));
+        setup.apply (*rigs.back());
+
+        // Half a second of warm-up: events started, delay lines and caches filled.
+        for (int b = 0; b < (int) (0.5 * sampleRate) / blockSize; ++b)
+            rigs.back()->processBlock (noMidi);
+    }
+
+    const auto blocksPerRepetition = std::max (1, (int) (secondsPerRepetition * sampleRate) / blockSize);
+
+    for (int r = 0; r < repetitions; ++r)
+    {
+        for (size_t s = 0; s < rigs.size(); ++s)
+        {
+            auto& rig = *rigs[s];
+            const auto start = threadCpuNanoseconds();
+
+            for (int b = 0; b < blocksPerRepetition; ++b)
+                rig.processBlock (noMidi);
+
+            const auto elapsed = threadCpuNanoseconds() - start;
+            nsPerFrame[s].push_back (elapsed / ((double) blocksPerRepetition * blockSize));
+        }
+    }
+
+    std::vector<Result> results;
+
+    for (size_t s = 0; s < setups.size(); ++s)
+    {
+        auto& v = nsPerFrame[s];
+        std::sort (v.begin(), v.end());
+        results.push_back ({ setups[s].name, v[v.size() / 2], v.front() });
+    }
+
+    return results;
+}
+
+TextTable StageBenchmark::makeTable (const std::vector<Result>& results)
+{
+    TextTable table ("Stage cost at 48 kHz, 256-sample blocks, stereo (thread CPU time, median of repetitions)",
+                     { "configuration", "ns/frame", "best", "x real time", "over defaults" });
+
+    const auto baseline = results.empty() ? 0.0 : results.front().medianNsPerFrame;
+    auto realTimeFactor = [] (double ns) { return 1.0e9 / (ns * sampleRate); };
+
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        const auto& r = results[i];
+        table.addRow ({ r.name, TextTable::number (r.medianNsPerFrame, 1), TextTable::number (r.bestNsPerFrame, 1),
+                        TextTable::number (realTimeFactor (r.medianNsPerFrame), 0),
+                        i == 0 ? juce::String ("-") : TextTable::number (r.medianNsPerFrame - baseline, 1) });
+    }
+
+    // The notes compare the full chain (last) with the single stages (between defaults and it).
+    if (results.size() >= 3)
+    {
+        const auto& full = results.back();
+        table.addNote ("full chain: " + TextTable::number (realTimeFactor (full.medianNsPerFrame), 0)
+                       + "x real time (target at least 500x): " + (realTimeFactor (full.medianNsPerFrame) >= 500.0 ? "met" : "MISSED"));
+
+        auto costliest = results.begin() + 1;
+
+        for (auto it = results.begin() + 1; it + 1 < results.end(); ++it)
+            if (it->medianNsPerFrame > costliest->medianNsPerFrame)
+                costliest = it;
+
+        table.addNote ("costliest single stage: " + costliest->name + ", " + TextTable::number (costliest->medianNsPerFrame, 1)
+                       + " ns/frame with the defaults (" + TextTable::number (100.0 * costliest->medianNsPerFrame / full.medianNsPerFrame, 0)
+                       + "% of the full chain), " + TextTable::number (costliest->medianNsPerFrame - baseline, 1) + " of its own ("
+                       + TextTable::number (100.0 * (costliest->medianNsPerFrame - baseline) / full.medianNsPerFrame, 0) + "%)");
+    }
+
+    return table;
+}

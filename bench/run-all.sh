@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need and runs them all, printing their tables:
+# stage costs, block-time distribution, cost of an instance, the sox comparison and, when it is
+# there, the editor's idle CPU.
+#   bench/run-all.sh [--quick]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=()
+runs=3
+if [ "${1:-}" = "--quick" ]; then
+  quick=(--quick)
+  runs=1
+fi
+
+scripts/build.sh vexatone-bench vexatone-render
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+build/bench/vexatone-bench "${quick[@]}"
+bench/compare-sox.sh build/tools/vexatone-render "$runs"
+
+if [ -f bench/editor-idle-cpu.sh ]; then
+  echo
+  bash bench/editor-idle-cpu.sh
+fi

@@ -18,19 +18,6 @@ esac
 bash scripts/setup.sh
 source tests/sanitizers/build-config.sh
 
-# scripts/build.sh configures a folder only once; a changed configuration starts it afresh.
-configure_if_changed() {
-  local dir="$1"; shift
-  local stamp="$dir/.vexatone-sanitizer-config"
-  local wanted="$*"
-  if [ -f "$dir/build.ninja" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
-    echo "check-sanitizers: configuration of $dir changed, configuring again"
-    rm -f "$dir/build.ninja" "$dir/CMakeCache.txt"
-  fi
-  mkdir -p "$dir"
-  printf '%s' "$wanted" > "$stamp"
-}
-
 if [ $run_asan -eq 1 ]; then
   echo "check-sanitizers: AddressSanitizer + UndefinedBehaviorSanitizer build ($asan_dir)"
   configure_if_changed "$asan_dir" "${asan_cmake_args[@]}"

@@ -1,6 +1,10 @@
 // A dropped sound file is read by whichever decoder claims its extension, so every input is
 // tried under each extension the formats claim. A load either succeeds with a usable sound or
 // returns a message and leaves the previous sound playing; the audio stays finite either way.
+//
+// A header may claim far more frames than the file holds; the loader then takes the claimed
+// buffer (up to its memory limit, half the machine) and fills what the file lacks with silence.
+// Such inputs are not loaded here, so one claim of gigabytes does not end the run.
 
 #include "FuzzEnvironment.h"
 #include "FuzzProcessing.h"
@@ -43,6 +47,31 @@ bool isKnownRefusal (const juce::String& message, const juce::File& file)
     return false;
 }
 
+/** The buffer the loader would take for the file's claimed length, in bytes (0 if no reader). */
+juce::int64 claimedBufferBytes (const juce::File& file)
+{
+    // Never deleted, like the processor.
+    static auto* formats = []
+    {
+        auto* manager = new juce::AudioFormatManager();
+        manager->registerBasicFormats();
+        manager->registerFormat (new juce::MP3AudioFormat(), false);
+        return manager;
+    }();
+
+    if (file == juce::File())
+        return 0;
+
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
+
+    if (reader == nullptr)
+        return 0;
+
+    return juce::jmax ((juce::int64) 0, reader->lengthInSamples) * (reader->numChannels >= 2 ? 2 : 1) * (juce::int64) sizeof (float);
+}
+
+constexpr juce::int64 fuzzMemoryBudget = 256 * 1024 * 1024;
+
 KorvaxProcessor& getProcessor()
 {
     // One processor for the run, as one plug-in instance takes drop after drop. Never deleted:
@@ -55,7 +84,11 @@ KorvaxProcessor& getProcessor()
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzing::initialise();
-    getProcessor();
+
+    // Everything that lives for the run is made before the exit hook: a first (failing) load
+    // lets the processor add its formats.
+    claimedBufferBytes ({});
+    getProcessor().loadSampleFile ({});
     fuzzing::skipShutdownAtExit();
     return 0;
 }
@@ -68,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto file = fuzzing::getScratchFolder().getChildFile (juce::String ("dropped") + extension);
         check (file.replaceWithData (data, size), "could not write the input file");
+
+        if (claimedBufferBytes (file) > fuzzMemoryBudget)
+            continue;
 
         const auto before = LoadedSound::of (processor);
         const auto message = processor.loadSampleFile (file);

@@ -48,3 +48,16 @@ tsan_cmake_args=(
 export ASAN_OPTIONS="external_symbolizer_path=$symbolizer:halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:print_summary=1"
 export UBSAN_OPTIONS="external_symbolizer_path=$symbolizer:halt_on_error=1:print_stacktrace=1:report_error_type=1"
 export TSAN_OPTIONS="external_symbolizer_path=$symbolizer:halt_on_error=1:second_deadlock_stack=1"
+
+# scripts/build.sh configures a folder only once; a changed configuration starts it afresh.
+configure_if_changed() {
+  local dir="$1"; shift
+  local stamp="$dir/.vexatone-sanitizer-config"
+  local wanted="$*"
+  if [ -f "$dir/build.ninja" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+    echo "configuration of $dir changed: configuring it again"
+    rm -f "$dir/build.ninja" "$dir/CMakeCache.txt"
+  fi
+  mkdir -p "$dir"
+  printf '%s' "$wanted" > "$stamp"
+}

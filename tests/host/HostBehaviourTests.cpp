@@ -1,0 +1,557 @@
+// The built VST3 under the habits of real hosts: automation on every block for a long run,
+// states that are garbage or cut short, block sizes that change every call (0 and 1 included),
+// sample rates from 8 kHz to 384 kHz with prepare/release cycles, processing before
+// preparation, instances and editors made and destroyed again and again, mono and stereo
+// layouts switched back and forth. Output stays finite, and what the host set last is in force.
+
+#include "engine/KorvaxProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int numPluginParameters = vexatone::numHostParameters;
+
+/** JUCE's VST3 wrapper ends the plug-in's state with its own private data, then the 8-byte
+    size of that data and the 15 characters "JUCEPrivateData". */
+constexpr int wrapperTrailerSize = 8 + 15;
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double rate = 48000.0, int blockSize = 1024)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, VEXATONE_VST3_PATH);
+
+    if (types.isEmpty())
+        return {};
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return *p;
+
+    ADD_FAILURE() << "no parameter " << name;
+    return *plugin.getParameters()[0];
+}
+
+/** Moves every one of the plug-in's own parameters to a random place, as automation lanes do. */
+void automateEverything (juce::AudioPluginInstance& plugin, juce::Random& random)
+{
+    const auto& parameters = plugin.getParameters();
+
+    for (int i = 0; i < numPluginParameters; ++i)
+        parameters[i]->setValue (random.nextFloat());
+}
+
+/** Every one of the plug-in's own parameters back at its default. */
+void resetToDefaults (juce::AudioPluginInstance& plugin)
+{
+    const auto& parameters = plugin.getParameters();
+
+    for (int i = 0; i < numPluginParameters; ++i)
+        parameters[i]->setValue (parameters[i]->getDefaultValue());
+}
+
+/** A tone with some noise on every channel, continuing from the given sample position. */
+void fillInput (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64& position, double rate, juce::Random& random)
+{
+    for (int i = 0; i < numSamples; ++i, ++position)
+    {
+        const auto s = 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * (double) position / rate);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, s + 0.05f * (random.nextFloat() - 0.5f));
+    }
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+
+    return true;
+}
+
+/** Runs one block of the given size through the plug-in (the buffer views that many samples). */
+bool processBlockOf (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& storage, int numSamples,
+                     juce::MidiBuffer& midi, juce::int64& position, double rate, juce::Random& random)
+{
+    juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), storage.getNumChannels(), numSamples);
+    fillInput (block, numSamples, position, rate, random);
+    plugin.processBlock (block, midi);
+    midi.clear();
+    return allFinite (block, numSamples);
+}
+
+/** The host's state blob with the plug-in's own bytes replaced, as a damaged project file has it. */
+juce::MemoryBlock hostStateWithPluginBytes (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBytes)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    auto* component = xml->getChildByName ("IComponent");
+    component->deleteAllTextElements();
+    component->addTextElement (pluginBytes.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+juce::MemoryBlock pluginBytesOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock bytes;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            bytes.fromBase64Encoding (component->getAllSubText());
+
+    return bytes;
+}
+
+std::vector<float> parameterValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+
+    for (int i = 0; i < numPluginParameters; ++i)
+        values.push_back (plugin.getParameters()[i]->getValue());
+
+    return values;
+}
+} // namespace
+
+//==============================================================================
+TEST (HostBehaviour, AutomationOnEveryBlockForALongRunKeepsTheOutputFinite)
+{
+    // Ten minutes of audio in an optimised build; one in a debug or sanitizer build, where
+    // processing is many times slower.
+   #if JUCE_DEBUG
+    constexpr double minutesOfAudio = 1.0;
+   #else
+    constexpr double minutesOfAudio = 10.0;
+   #endif
+    constexpr double rate = 48000.0;
+    constexpr int maxBlock = 1024;
+
+    auto plugin = loadBuiltPlugin (rate, maxBlock);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (rate, maxBlock);
+
+    juce::AudioBuffer<float> storage (2, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (2024);
+    juce::int64 position = 0;
+    const auto totalSamples = (juce::int64) (minutesOfAudio * 60.0 * rate);
+    int numBlocks = 0;
+
+    while (position < totalSamples)
+    {
+        automateEverything (*plugin, random);
+
+        if (random.nextInt (16) == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        const auto n = random.nextInt ({ 64, maxBlock + 1 });
+        ASSERT_TRUE (processBlockOf (*plugin, storage, n, midi, position, rate, random))
+            << "non-finite output in block " << numBlocks << ", after " << (double) position / rate << " s";
+        ++numBlocks;
+    }
+
+    plugin->releaseResources();
+    std::cout << "[          ] automated " << numBlocks << " blocks, " << (double) position / rate / 3600.0 << " hours of audio\n";
+}
+
+TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestores)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 1024);
+
+    juce::Random random (77);
+    juce::AudioBuffer<float> storage (2, 1024);
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+
+    // The host's changes reach the plug-in with the next block, and the state holds them after it.
+    automateEverything (*plugin, random);
+    ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, 48000.0, random));
+    juce::MemoryBlock goodState;
+    plugin->getStateInformation (goodState);
+
+    // What the host reads back once the good state is in: values on the plug-in's own grid.
+    plugin->setStateInformation (goodState.getData(), (int) goodState.getSize());
+    ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, 48000.0, random));
+    const auto goodValues = parameterValues (*plugin);
+    const auto goodBytes = pluginBytesOf (goodState);
+    ASSERT_GT (goodBytes.getSize(), 8u);
+
+    // Random bytes in place of the plug-in's state, bytes of a real state cut at every length,
+    // and a real state with bytes flipped here and there.
+    std::vector<juce::MemoryBlock> damaged;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        juce::MemoryBlock noise ((size_t) random.nextInt ({ 0, 2000 }));
+
+        for (size_t b = 0; b < noise.getSize(); ++b)
+            noise[b] = (char) random.nextInt (256);
+
+        if (i % 4 == 0 && noise.getSize() >= 8)
+            noise.copyFrom ("VC2!", 0, 4);
+
+        damaged.push_back (noise);
+    }
+
+    for (size_t length = 0; length < goodBytes.getSize(); length += 7)
+        damaged.emplace_back (goodBytes.getData(), length);
+
+    // (Not in the JUCE wrapper's trailer: see the disabled test below.)
+    const auto flippable = (int) goodBytes.getSize() - wrapperTrailerSize;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        auto flipped = goodBytes;
+
+        for (int f = 0; f < 3; ++f)
+            flipped[(size_t) random.nextInt (flippable)] ^= (char) (1 << random.nextInt (8));
+
+        damaged.push_back (flipped);
+    }
+
+    for (const auto& bytes : damaged)
+    {
+        // Whatever the damage, the host goes on playing, and a good state brings everything back.
+        const auto hostState = hostStateWithPluginBytes (goodState, bytes);
+        ASSERT_GT (hostState.getSize(), 0u);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, 48000.0, random)) << "after " << bytes.getSize() << " state bytes";
+
+        plugin->setStateInformation (goodState.getData(), (int) goodState.getSize());
+        ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, 48000.0, random));
+        const auto restored = parameterValues (*plugin);
+
+        for (int p = 0; p < numPluginParameters; ++p)
+            ASSERT_NEAR (restored[(size_t) p], goodValues[(size_t) p], 1.0e-6f) << plugin->getParameters()[p]->getName (100);
+    }
+
+    // The host's own blob in pieces too: the host's parser refuses it, the plug-in never sees it.
+    for (size_t length = 0; length < goodState.getSize(); length += 13)
+    {
+        plugin->setStateInformation (goodState.getData(), (int) length);
+        ASSERT_TRUE (processBlockOf (*plugin, storage, 256, midi, position, 48000.0, random));
+    }
+
+    plugin->releaseResources();
+}
+
+// JUCE 7.0.5's VST3 wrapper (JuceVST3Component::setStateInformation) trusts the size in its
+// trailer: a damaged size makes it read far outside the state and crash the host. The wrapper is
+// JUCE's, compiled into the bundle; enable this once the bundle carries a wrapper that checks it.
+TEST (HostBehaviour, DISABLED_DamagedWrapperTrailerChangesNothing)
+{
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::MemoryBlock goodState;
+    plugin->getStateInformation (goodState);
+    const auto before = parameterValues (*plugin);
+    const auto goodBytes = pluginBytesOf (goodState);
+    ASSERT_GT ((int) goodBytes.getSize(), wrapperTrailerSize);
+
+    for (auto claimedSize : { (juce::uint64) 0x7fffffff, (juce::uint64) goodBytes.getSize() + 1, ~(juce::uint64) 0 })
+    {
+        auto damaged = goodBytes;
+        const auto sizeField = juce::ByteOrder::swapIfBigEndian (claimedSize);
+        damaged.copyFrom (&sizeField, (int) damaged.getSize() - wrapperTrailerSize, sizeof (sizeField));
+
+        const auto hostState = hostStateWithPluginBytes (goodState, damaged);
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        EXPECT_EQ (parameterValues (*plugin), before);
+    }
+
+    plugin->releaseResources();
+}
+
+TEST (HostBehaviour, BlockSizesChangingOnEveryCallIncludingEmptyAndSingleSampleBlocks)
+{
+    constexpr int maxBlock = 1024;
+    auto plugin = loadBuiltPlugin (44100.0, maxBlock);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, maxBlock);
+
+    // Dry/wet at 0 passes the input through untouched, whatever the block size.
+    parameterNamed (*plugin, "Dry/Wet").setValue (0.0f);
+
+    juce::AudioBuffer<float> storage (2, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    juce::int64 position = 0;
+
+    const int fixedSizes[] { 0, 1, 0, 1, 2, 3, 5, 7, 1, 64, 1000, 1024, 0, 1023, 1, 17, 512, 0 };
+    std::vector<int> sizes (std::begin (fixedSizes), std::end (fixedSizes));
+
+    for (int i = 0; i < 600; ++i)
+        sizes.push_back (random.nextInt (8) == 0 ? random.nextInt (3) : random.nextInt ({ 0, maxBlock + 1 }));
+
+    for (auto n : sizes)
+    {
+        if (random.nextInt (10) == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, n);
+        fillInput (block, n, position, 44100.0, random);
+        const juce::AudioBuffer<float> input (block);
+        plugin->processBlock (block, midi);
+        midi.clear();
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < n; ++s)
+                ASSERT_EQ (block.getSample (ch, s), input.getSample (ch, s)) << "block of " << n << ", sample " << s;
+    }
+
+    // With the effect fully wet and every control moving, any block size still gives finite audio.
+    for (auto n : sizes)
+    {
+        automateEverything (*plugin, random);
+        ASSERT_TRUE (processBlockOf (*plugin, storage, n, midi, position, 44100.0, random)) << "block of " << n;
+    }
+
+    plugin->releaseResources();
+}
+
+TEST (HostBehaviour, SampleRatesFrom8kTo384kWithPrepareAndReleaseCycles)
+{
+    auto plugin = loadBuiltPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    auto& crush = parameterNamed (*plugin, "Crush");
+    auto& dryWet = parameterNamed (*plugin, "Dry/Wet");
+
+    juce::AudioBuffer<float> storage (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (8);
+
+    for (auto rate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+                       176400.0, 192000.0, 352800.0, 384000.0, 44100.0, 8000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        plugin->prepareToPlay (rate, 512);
+        juce::int64 position = 0;
+
+        // Full crush quantises a constant 0.3 to 2^-1.5 at any rate.
+        resetToDefaults (*plugin);
+        crush.setValue (1.0f);
+        dryWet.setValue (1.0f);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (storage.getWritePointer (ch), 0.3f, 512);
+
+            plugin->processBlock (storage, midi);
+        }
+
+        EXPECT_NEAR (storage.getSample (0, 400), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
+        EXPECT_NEAR (storage.getSample (1, 400), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
+
+        // Then every control on the move for a second of audio.
+        while (position < (juce::int64) rate)
+        {
+            automateEverything (*plugin, random);
+            ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, rate, random));
+        }
+
+        plugin->releaseResources();
+    }
+}
+
+TEST (HostBehaviour, ProcessingBeforePrepareIsHarmless)
+{
+    // A processor called before any prepareToPlay works (at 44.1 kHz): full crush quantises a
+    // constant 0.3 to 2^-1.5, and a glitch event started by a note runs without harm.
+    {
+        KorvaxProcessor processor;
+        processor.setSlotValue (vexatone::Slot::crush, 1.0f);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.3f, 256);
+
+            processor.processBlock (buffer, midi);
+        }
+
+        EXPECT_NEAR (buffer.getSample (0, 200), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
+        EXPECT_NEAR (buffer.getSample (1, 200), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
+
+        juce::Random random (1);
+        juce::int64 position = 0;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        for (int block = 0; block < 50; ++block)
+        {
+            fillInput (buffer, 256, position, 44100.0, random);
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            ASSERT_TRUE (allFinite (buffer, 256));
+        }
+
+        EXPECT_FALSE (processor.isPrepared());
+    }
+
+    // A hosted instance called before prepareToPlay, and again after a release.
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+    juce::AudioBuffer<float> storage (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (2);
+    juce::int64 position = 0;
+
+    ASSERT_TRUE (processBlockOf (*plugin, storage, 256, midi, position, 48000.0, random));
+    plugin->prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (processBlockOf (*plugin, storage, 256, midi, position, 48000.0, random));
+    plugin->releaseResources();
+    ASSERT_TRUE (processBlockOf (*plugin, storage, 256, midi, position, 48000.0, random));
+}
+
+TEST (HostBehaviour, InstancesAndEditorsCreatedAndDestroyedRepeatedly)
+{
+    juce::AudioBuffer<float> storage (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    juce::int64 position = 0;
+
+    // Hosted instances: opening a project, scanning, undoing an insert.
+    for (int i = 0; i < 12; ++i)
+    {
+        auto plugin = loadBuiltPlugin (i % 2 == 0 ? 44100.0 : 96000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+
+        if (i % 3 != 0)
+        {
+            plugin->prepareToPlay (i % 2 == 0 ? 44100.0 : 96000.0, 256);
+            automateEverything (*plugin, random);
+            ASSERT_TRUE (processBlockOf (*plugin, storage, 256, midi, position, 48000.0, random));
+        }
+
+        if (i % 4 == 1)
+            plugin->releaseResources();
+    }
+
+    // Editors open and close on a processor that keeps playing, as a user clicks the insert;
+    // a hosted editor needs a display, so this one is made on the processor directly.
+    KorvaxProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
+
+        fillInput (buffer, 256, position, 48000.0, random);
+        processor.processBlock (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer, 256));
+
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    // A processor destroyed while its editor has just gone, with nothing left behind.
+    for (int i = 0; i < 4; ++i)
+    {
+        auto shortLived = std::make_unique<KorvaxProcessor>();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (shortLived->createEditorIfNeeded());
+        shortLived->editorBeingDeleted (editor.get());
+        editor.reset();
+        shortLived.reset();
+    }
+}
+
+TEST (HostBehaviour, LayoutsSwitchedBetweenMonoAndStereo)
+{
+    auto plugin = loadBuiltPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    auto layoutOf = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return layout;
+    };
+
+    // Stereo in with mono out is refused and leaves the layout as it was.
+    EXPECT_FALSE (plugin->setBusesLayout (layoutOf (stereo, mono)));
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
+
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    auto& crush = parameterNamed (*plugin, "Crush");
+
+    for (int round = 0; round < 6; ++round)
+    {
+        const auto useMono = round % 2 == 0;
+        SCOPED_TRACE (useMono ? "mono" : "stereo");
+
+        ASSERT_TRUE (plugin->setBusesLayout (useMono ? layoutOf (mono, mono) : layoutOf (stereo, stereo)));
+        const auto channels = useMono ? 1 : 2;
+        EXPECT_EQ (plugin->getMainBusNumInputChannels(), channels);
+        EXPECT_EQ (plugin->getMainBusNumOutputChannels(), channels);
+
+        plugin->prepareToPlay (48000.0, 512);
+
+        // Full crush quantises 0.3 to 2^-1.5 on every channel the layout has.
+        resetToDefaults (*plugin);
+        crush.setValue (1.0f);
+        parameterNamed (*plugin, "Dry/Wet").setValue (1.0f);
+        juce::AudioBuffer<float> buffer (channels, 512);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.3f, 512);
+
+            plugin->processBlock (buffer, midi);
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_NEAR (buffer.getSample (ch, 300), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f) << "channel " << ch;
+
+        juce::int64 position = 0;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            automateEverything (*plugin, random);
+            ASSERT_TRUE (processBlockOf (*plugin, buffer, 512, midi, position, 48000.0, random));
+        }
+
+        plugin->releaseResources();
+    }
+
+    // An output without an input (a generator slot) is accepted too.
+    EXPECT_TRUE (plugin->setBusesLayout (layoutOf (juce::AudioChannelSet::disabled(), stereo)));
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <unistd.h>
@@ -549,6 +550,60 @@ TEST (RenderJob, WarnsAboutTriggersAfterTheEnd)
     ASSERT_TRUE (error.isEmpty()) << error;
     ASSERT_EQ (warnings.size(), 1u);
     EXPECT_EQ (warnings[0], "no event at 0.200 s: the render ends at 0.200 s");
+}
+
+TEST (RenderJob, ALoadedSampleLoopsThroughTheInputAndTheTail)
+{
+    ScratchFolder scratch;
+    const auto loop = makeNoise (2, 12000, 9);
+    writeWav (scratch / "loop.wav", loop, 48000.0);
+    juce::AudioBuffer<float> silence (2, 30000);
+    silence.clear();
+    writeWav (scratch / "silence.wav", silence, 48000.0);
+
+    // Dry only: the output is the input plus the sample, from its first frame, over and over.
+    const auto error = renderWith ({ "--sample", (scratch / "loop.wav").getFullPathName(), "--set", "drywet=0", "--tail", "0.5",
+                                     (scratch / "silence.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() });
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    const auto output = readWav (scratch / "out.wav");
+    ASSERT_EQ (output.audio.getNumSamples(), 30000 + 24000);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.audio.getNumSamples(); ++i)
+            ASSERT_NEAR (output.audio.getSample (ch, i), loop.getSample (ch, i % 12000), 1.0e-6f) << ch << ", " << i;
+}
+
+TEST (RenderJob, StartsFromASavedStateAndSavesTheStateItEndedWith)
+{
+    ScratchFolder scratch;
+    const auto input = makeNoise (2, 4800);
+    writeWav (scratch / "in.wav", input, 48000.0);
+    const auto in = (scratch / "in.wav").getFullPathName();
+
+    ASSERT_TRUE (renderWith ({ "--set", "drywet=0", "--set", "gain=-6", "--set", "mode=3", "--save-state",
+                               (scratch / "first.state").getFullPathName(), in, (scratch / "a.wav").getFullPathName() })
+                     .isEmpty());
+
+    // The second render sets nothing itself: the gain and mix come from the state.
+    ASSERT_TRUE (renderWith ({ "--state", (scratch / "first.state").getFullPathName(), "--save-state",
+                               (scratch / "second.state").getFullPathName(), in, (scratch / "b.wav").getFullPathName() })
+                     .isEmpty());
+
+    const auto output = readWav (scratch / "b.wav");
+    const auto gain = std::pow (10.0f, -6.0f / 20.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4800; ++i)
+            ASSERT_NEAR (output.audio.getSample (ch, i), gain * input.getSample (ch, i), 1.0e-6f) << ch << ", " << i;
+
+    juce::MemoryBlock blob;
+    ASSERT_TRUE ((scratch / "second.state").loadFileAsData (blob));
+    ASSERT_TRUE (RenderJob::isUsableState (blob));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p17"), -6.0);
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p18"), 3.0);
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p19"), 0.0);
 }
 
 TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)

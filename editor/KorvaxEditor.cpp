@@ -269,6 +269,12 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
                         { masterKnob.get(), Slot::gain }, { dryWetKnob.get(), Slot::dryWet } });
     knobSlots.insert (knobSlots.end(), std::begin (grainAndPanner), std::end (grainAndPanner));
 
+    labelSourceKnobs = { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get(),
+                         bandFreqKnobs[0].get(), bandWidthKnobs[0].get(), bandFreqKnobs[1].get(), bandWidthKnobs[1].get(),
+                         bandFreqKnobs[2].get(), bandWidthKnobs[2].get(), bandFreqKnobs[3].get(), bandWidthKnobs[3].get(),
+                         cutoffKnob.get(), resonanceKnob.get(), lfoFreqKnob.get(), filterDepthKnob.get(),
+                         filterModeKnob.get(), masterKnob.get(), envFollowKnob.get() };
+
     updateValueLabels();
 
     aboutOverlay = std::make_unique<AboutOverlay>();

@@ -100,6 +100,11 @@ private:
     std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<TempoSyncBar> tempoSyncBar;
 
+    /** The knob behind each readout label, and the values the labels last showed. */
+    std::array<RotaryKnob*, numValueLabels> labelSourceKnobs {};
+    std::array<float, numValueLabels> labelSources {};
+    bool labelsShowSources = false;
+
     /** Every knob with the slot it mirrors, in the order the timer visits them. */
     std::vector<std::pair<RotaryKnob*, int>> knobSlots;
 

@@ -6,6 +6,7 @@
 #include "engine/KorvaxProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -53,12 +54,17 @@ void KorvaxEditor::paint (juce::Graphics& g)
         renderSurfaceCache (pixelScale);
 
     {
+        // Only the part being repainted: the displays redraw small areas many times a second.
         juce::Graphics::ScopedSaveState saved (g);
+        const auto area = g.getClipBounds();
 
         if (pixelScale != 1.0f)
             g.addTransform (juce::AffineTransform::scale (1.0f / pixelScale));
 
-        g.drawImageAt (surfaceCache, 0, 0);
+        const auto pixels = (area.toFloat() * pixelScale).getSmallestIntegerContainer().getIntersection (surfaceCache.getBounds());
+
+        if (! pixels.isEmpty())
+            g.drawImageAt (surfaceCache.getClippedImage (pixels), pixels.getX(), pixels.getY());
     }
 
     g.addTransform (juce::AffineTransform::scale (getScale()));
@@ -74,6 +80,11 @@ void KorvaxEditor::paint (juce::Graphics& g)
         g.setColour (amber);
         g.drawText ("DROP SAMPLE", 0, 481, designWidth, 28, juce::Justification::centred, true);
     }
+
+    // Laying out the tag's text costs more than the rest of a small repaint; skip it when
+    // the repaint lies elsewhere.
+    if (! g.clipRegionIntersects ({ 700, 160, 56, 14 }))
+        return;
 
     static const char* const modeTags[] { "STTR", "CRSH", "MODR", "GATE", "STRT" };
     const auto mode = modeIndexFromSlot (processor.getSlotValue (Slot::mode));
@@ -228,6 +239,18 @@ void KorvaxEditor::drawCornerBracket (juce::Graphics& g, float x, float y, float
 void KorvaxEditor::updateValueLabels()
 {
     namespace rateMapping = vexatone::rateMapping;
+
+    // The texts depend on the knob values alone: unchanged values leave them as they are.
+    std::array<float, numValueLabels> sources {};
+
+    for (size_t i = 0; i < labelSourceKnobs.size(); ++i)
+        sources[i] = labelSourceKnobs[i]->getValue();
+
+    if (labelsShowSources && std::memcmp (sources.data(), labelSources.data(), sizeof (sources)) == 0)
+        return;
+
+    labelSources = sources;
+    labelsShowSources = true;
 
     const auto set = [this] (int index, const juce::String& text)
     {

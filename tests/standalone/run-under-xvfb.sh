@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Starts the built Standalone on a virtual display, takes a screenshot of its window and checks
+# that the editor's surface shows the painted colours at known design points; then quits it.
+# Prints PASS or FAIL; exits non-zero on failure.
+#   tests/standalone/run-under-xvfb.sh [path-to-Standalone]
+# KEEP_SCREENSHOT=<file.png> keeps the screenshot for a person to look at.
+# Needs: xvfb, xauth, imagemagick (import, convert), x11-utils (xwininfo).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+app="${1:-build/Vexatone_artefacts/Release/Standalone/Vexatone}"
+
+for tool in xvfb-run import convert xwininfo; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "FAIL: $tool is missing (Debian packages xvfb, xauth, imagemagick, x11-utils)"
+    exit 1
+  fi
+done
+
+if [ ! -x "$app" ]; then
+  echo "FAIL: no Standalone at $app (build it: scripts/build.sh Vexatone_Standalone)"
+  exit 1
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+
+# The whole run happens inside the virtual display's session.
+HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
+  xvfb-run -a -s "-screen 0 1280x1100x24" bash -c '
+    set -uo pipefail
+    failures=0
+
+    fail() { echo "  $*"; failures=$((failures + 1)); }
+
+    "$APP" > "$WORK/app.log" 2>&1 &
+    pid=$!
+
+    quit() {
+      kill -TERM "$pid" 2> /dev/null || return 0
+      for _ in $(seq 50); do
+        kill -0 "$pid" 2> /dev/null || { wait "$pid" 2> /dev/null; return 0; }
+        sleep 0.1
+      done
+      fail "the Standalone did not quit on SIGTERM"
+      kill -KILL "$pid" 2> /dev/null
+      wait "$pid" 2> /dev/null
+    }
+
+    # The window, by its title: "0x200006 \"Vexatone\": (...)  808x1054+239+26  +239+26".
+    geometry=""
+    for _ in $(seq 100); do
+      geometry=$(xwininfo -root -tree 2> /dev/null | awk "/\"Vexatone\": \\(/ { print \$(NF - 1); exit }")
+      [ -n "$geometry" ] && break
+      kill -0 "$pid" 2> /dev/null || break
+      sleep 0.1
+    done
+
+    if [ -z "$geometry" ]; then
+      echo "FAIL: no Vexatone window appeared"
+      sed "s/^/  app: /" "$WORK/app.log" | tail -20
+      quit
+      exit 1
+    fi
+
+    # Let it paint, then look.
+    sleep 1.5
+    import -window root "$WORK/screen.png"
+
+    if ! kill -0 "$pid" 2> /dev/null; then
+      echo "FAIL: the Standalone exited while its window was open"
+      exit 1
+    fi
+
+    read -r winW winH winX winY <<< "$(echo "$geometry" | sed "s/[x+]/ /g")"
+
+    # One pixel per line as "x y r g b" for a strip of the screenshot.
+    strip() { convert "$WORK/screen.png" -crop "$1" -depth 8 txt:- \
+                | sed -n "s/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p"; }
+
+    # The header bar, 0x1C1040 at 0.97 over the background, is (27, 15, 63). The editor is
+    # drawn at design size: its top lies 8 rows above the bar, its left 12 columns left of it.
+    # The first of six header-coloured pixels in a row, so the frame lines do not count.
+    firstRun() {  # field (1 = x, 2 = y)
+      awk -v field="$1" "function d(a, b) { return a > b ? a - b : b - a }
+        { if (d(\$3, 27) <= 4 && d(\$4, 15) <= 4 && d(\$5, 63) <= 4) { if (run++ == 0) start = \$field } else run = 0 }
+        run == 6 { print start; exit }"
+    }
+
+    headerRow=$(strip "1x${winH}+$((winX + winW / 2 + 200))+${winY}" | firstRun 2)
+    if [ -z "$headerRow" ]; then
+      echo "FAIL: the editor header was not found in the window"
+      quit
+      exit 1
+    fi
+    editorY=$((winY + headerRow - 8))
+
+    headerColumn=$(strip "${winW}x1+${winX}+$((editorY + 25))" | firstRun 1)
+    if [ -z "$headerColumn" ]; then
+      echo "FAIL: the editor header was not found in the window"
+      quit
+      exit 1
+    fi
+    editorX=$((winX + headerColumn - 12))
+    echo "editor found at screen position $editorX,$editorY (window ${winW}x${winH}+${winX}+${winY})"
+
+    # Expected colours from the palette, composited as the renderer does.
+    checkPixel() {  # name designX designY r g b tolerance
+      local got
+      got=$(strip "1x1+$((editorX + $2))+$((editorY + $3))" | awk "{ print \$3, \$4, \$5 }")
+      read -r r g b <<< "$got"
+      if [ -z "$got" ] || [ $(( (r - $4) * (r - $4) > $7 * $7 || (g - $5) * (g - $5) > $7 * $7 || (b - $6) * (b - $6) > $7 * $7 )) -ne 0 ]; then
+        fail "$1 at design ($2, $3): got ($got), expected ($4 $5 $6) within $7"
+      fi
+    }
+
+    # Background gradient 0x0E0A22 -> 0x07051A, halfway down (row 500 has no scanline).
+    checkPixel "background" 10 500 10 7 30 4
+    checkPixel "header bar" 600 25 27 15 63 4
+    # Panel body 0xEB18123A, then inner body 0xD91F1848, over the background.
+    checkPixel "glitch panel body" 406 240 29 22 69 5
+    # About box: 0x9933FF at 0.25 over the header bar.
+    checkPixel "about box" 716 30 58 24 111 6
+    # Spatial bands hairline: 0x22DDCC at 0.7 over the panel body.
+    checkPixel "spatial bands accent" 260 308 32 160 163 8
+
+    # The title in its two colours: 0xDD66FF, then 0xFF44AA.
+    near() {  # crop r g b tolerance
+      strip "$1" | awk -v r="$2" -v g="$3" -v b="$4" -v t="$5" \
+        "function d(a, c) { return a > c ? a - c : c - a }
+         d(\$3, r) <= t && d(\$4, g) <= t && d(\$5, b) <= t { found = 1 } END { exit found ? 0 : 1 }"
+    }
+    near "40x24+$((editorX + 20))+$((editorY + 14))" 221 102 255 16 || fail "title first run colour 0xDD66FF not found"
+    near "50x24+$((editorX + 90))+$((editorY + 14))" 255 68 170 16 || fail "title second run colour 0xFF44AA not found"
+
+    quit
+
+    if [ -n "${KEEP_SCREENSHOT:-}" ]; then
+      cp "$WORK/screen.png" "$KEEP_SCREENSHOT"
+    fi
+
+    if [ "$failures" -ne 0 ]; then
+      echo "FAIL: $failures check(s) failed (set KEEP_SCREENSHOT=<file.png> to keep the screenshot)"
+      exit 1
+    fi
+
+    echo "PASS: the Standalone shows the editor surface as painted"
+  '

@@ -16,23 +16,36 @@ GlitchOscilloscope::~GlitchOscilloscope()
 
 void GlitchOscilloscope::timerCallback()
 {
-    updateWaveformPath();
-    repaint();
+    // Repainting an unchanged trace would draw the same pixels again.
+    if (updateWaveformPath())
+        repaint();
 }
 
-void GlitchOscilloscope::updateWaveformPath()
+bool GlitchOscilloscope::updateWaveformPath()
 {
+    // The audio thread keeps writing while we read: each sample is read whole (relaxed atomic),
+    // and a trace that mixes two passes of the ring is acceptable.
+    std::array<float, numSamples> samples;
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = processor.scopeRing[i].load (std::memory_order_relaxed);
+
+    if (hasShownTrace && samples == shownSamples && getLocalBounds() == shownBounds)
+        return false;
+
+    shownSamples = samples;
+    shownBounds = getLocalBounds();
+    hasShownTrace = true;
+
     const auto w = (float) getWidth();
     const auto halfHeight = 0.5f * (float) getHeight();
     constexpr auto lastIndex = (float) (numSamples - 1);
 
     waveformPath.clear();
 
-    // The audio thread keeps writing while we read: each sample is read whole (relaxed atomic),
-    // and a trace that mixes two passes of the ring is acceptable.
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto sample = processor.scopeRing[(size_t) i].load (std::memory_order_relaxed);
+        const auto sample = samples[(size_t) i];
         const auto x = (float) i / lastIndex * w;
         const auto y = halfHeight - halfHeight * sample * traceAmplitude;
 
@@ -41,6 +54,8 @@ void GlitchOscilloscope::updateWaveformPath()
         else
             waveformPath.lineTo (x, y);
     }
+
+    return true;
 }
 
 void GlitchOscilloscope::paint (juce::Graphics& g)

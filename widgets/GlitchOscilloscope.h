@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class KorvaxProcessor;
 
 /**
@@ -17,8 +19,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    /** Rebuilds waveformPath from the processor's ring for the current size, without repainting. */
-    void updateWaveformPath();
+    /** Rebuilds waveformPath from the processor's ring for the current size, without repainting.
+        Returns false, leaving the path alone, when neither the samples nor the size changed. */
+    bool updateWaveformPath();
 
     static constexpr int numSamples = 512;
     static constexpr float traceAmplitude = 0.88f;
@@ -30,6 +33,12 @@ private:
     void timerCallback() override;
 
     KorvaxProcessor& processor;
+
+    // What the current path was built from: an unchanged trace needs no repaint, which keeps an
+    // idle editor cheap.
+    std::array<float, numSamples> shownSamples {};
+    juce::Rectangle<int> shownBounds;
+    bool hasShownTrace = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchOscilloscope)
 };

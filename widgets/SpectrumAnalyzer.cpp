@@ -17,16 +17,17 @@ SpectrumAnalyzer::~SpectrumAnalyzer()
 
 void SpectrumAnalyzer::timerCallback()
 {
-    updateSpectrumPath();
-    repaint();
+    // Between frames the curve stays as it is, and so would every pixel of a repaint.
+    if (updateSpectrumPath())
+        repaint();
 }
 
-void SpectrumAnalyzer::updateSpectrumPath()
+bool SpectrumAnalyzer::updateSpectrumPath()
 {
     // Taking the flag consumes the frame, so each published frame is drawn once. Acquire pairs
     // with the audio side's publication; the bins themselves are read relaxed, element by element.
     if (! processor.spectrumReady.exchange (false, std::memory_order_acquire))
-        return;
+        return false;
 
     constexpr auto lastPoint = (double) (numDisplayPoints - 1);
 
@@ -53,6 +54,8 @@ void SpectrumAnalyzer::updateSpectrumPath()
         else
             spectrumPath.lineTo (x, y);
     }
+
+    return true;
 }
 
 void SpectrumAnalyzer::paint (juce::Graphics& g)

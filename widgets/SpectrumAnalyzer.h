@@ -19,8 +19,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    /** Takes a waiting frame, if any, and rebuilds the curve for the current size. */
-    void updateSpectrumPath();
+    /** Takes a waiting frame, if any, and rebuilds the curve for the current size.
+        Returns whether a frame was taken. */
+    bool updateSpectrumPath();
 
     static constexpr int numDisplayPoints = 256;
     static constexpr int numSourceBins = 512;

@@ -98,3 +98,21 @@ TEST (GlitchOscilloscope, DrawsCaptionAndTraceOfAWave)
     EXPECT_NEAR (rowClosestTo (image, 360 / 16, traceColour), 45.0f - 45.0f * 0.8f * 0.88f, 1.5f);
     EXPECT_NEAR (rowClosestTo (image, 3 * 360 / 16, traceColour), 45.0f + 45.0f * 0.8f * 0.88f, 1.5f);
 }
+
+TEST (GlitchOscilloscope, RebuildsOnlyWhenTheTraceOrTheSizeChanged)
+{
+    auto processor = std::make_unique<KorvaxProcessor>();
+    GlitchOscilloscope scope (*processor);
+    scope.setSize (200, 100);
+
+    EXPECT_TRUE (scope.updateWaveformPath());
+    EXPECT_FALSE (scope.updateWaveformPath());
+
+    processor->scopeRing[7].store (0.5f);
+    EXPECT_TRUE (scope.updateWaveformPath());
+    EXPECT_FALSE (scope.updateWaveformPath());
+
+    scope.setSize (300, 100);
+    EXPECT_TRUE (scope.updateWaveformPath());
+    EXPECT_FLOAT_EQ (pointsOf (scope.waveformPath).back().x, 300.0f);
+}

@@ -92,7 +92,7 @@ TEST (SpectrumAnalyzer, EachPublishedFrameIsTakenOnce)
     analyzer.setSize (width, height);
 
     publish (processor, [] (int) { return 0.5f; });
-    analyzer.updateSpectrumPath();
+    EXPECT_TRUE (analyzer.updateSpectrumPath());
     EXPECT_FALSE (processor.spectrumReady.load());
     const auto first = bounds (analyzer.spectrumPath);
 
@@ -100,7 +100,7 @@ TEST (SpectrumAnalyzer, EachPublishedFrameIsTakenOnce)
     for (auto& bin : processor.spectrumBins)
         bin.store (1.0f);
 
-    analyzer.updateSpectrumPath();
+    EXPECT_FALSE (analyzer.updateSpectrumPath());
     EXPECT_EQ (bounds (analyzer.spectrumPath), first);
     EXPECT_FLOAT_EQ (analyzer.displayLevels[100], 0.5f);
 

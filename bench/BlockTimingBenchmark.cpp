@@ -6,6 +6,7 @@
 #include <chrono>
 #include <pthread.h>
 #include <sched.h>
+#include <thread>
 
 using namespace vexatone;
 
@@ -118,8 +119,18 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
         const ScopedRealtimePriority priority (realtimePriority);
         granted = priority.granted;
 
+        // Blocks arrive on a clock, as an audio callback's do, and the thread sleeps in between:
+        // back-to-back blocks at real-time priority would run into the kernel's real-time
+        // throttling (a pause of 50 ms a second) and measure it rather than the processor.
+        const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+            std::chrono::duration<double, std::micro> (periodMicros / pacingSpeedUp));
+        auto nextBlock = std::chrono::steady_clock::now();
+
         for (int b = 0; b < numBlocks; ++b)
         {
+            nextBlock += interval;
+            std::this_thread::sleep_until (nextBlock);
+
             const auto hasNote = b % blocksBetweenNotes == 0;
             // The spectrum frame is computed on the sample that fills the 1024-sample FIFO.
             const auto hasFft = (rig.getPosition() % 1024) + blockSize >= 1024;
@@ -135,11 +146,15 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
             const auto referenceStart = std::chrono::steady_clock::now();
             referenceWork (referenceIterations);
             reference.micros.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - referenceStart).count());
+
+            // Late (a slow block, a preemption): the next one starts now rather than in a burst.
+            nextBlock = std::max (nextBlock, std::chrono::steady_clock::now() - interval);
         }
     }
 
     TextTable table ("Block time at 48 kHz, 64-sample blocks (period " + TextTable::number (periodMicros, 1) + " us), full chain, "
-                         + TextTable::number (seconds, 0) + " s with " + TextTable::number (notesPerSecond, 0) + " stutter notes a second",
+                         + TextTable::number (seconds, 0) + " s with " + TextTable::number (notesPerSecond, 0) + " stutter notes a second, blocks "
+                         + TextTable::number (pacingSpeedUp, 0) + "x as often as in real time",
                      { "blocks", "count", "median us", "p99 us", "p99.9 us", "max us", "max % of period" });
 
     auto addRow = [&] (const char* name, Distribution& d)

@@ -13,6 +13,10 @@ public:
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 64;
 
+    /** Blocks come this many times as often as in real time: a long run in a short time, with
+        the thread still sleeping between blocks. */
+    static constexpr double pacingSpeedUp = 8.0;
+
     /** seconds of audio; notesPerSecond events; realtimePriority asks for SCHED_FIFO while timing. */
     static TextTable run (double seconds, double notesPerSecond, bool realtimePriority);
 };

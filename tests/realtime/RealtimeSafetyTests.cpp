@@ -223,7 +223,7 @@ std::vector<Scenario> makeScenarios()
 } // namespace
 
 //==============================================================================
-TEST (RealtimeSafety, TheCountersSeeAllocationsAndLockWaitsOnTheirThreadOnly)
+TEST (AudioThreadSafety, TheCountersSeeAllocationsAndLockWaitsOnTheirThreadOnly)
 {
     {
         const ScopedAllocationCounter counter;
@@ -265,7 +265,7 @@ TEST (RealtimeSafety, TheCountersSeeAllocationsAndLockWaitsOnTheirThreadOnly)
     EXPECT_EQ (counter.getCount(), 3u);
 }
 
-TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorWaitsForALockInAnyMode)
+TEST (AudioThreadSafety, ProcessBlockNeitherAllocatesNorWaitsForALockInAnyMode)
 {
     for (const auto& scenario : makeScenarios())
     {
@@ -293,7 +293,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorWaitsForALockInAnyMode)
     }
 }
 
-TEST (RealtimeSafety, AnyBlockSizeAtAnySampleRateGivesFiniteOutput)
+TEST (AudioThreadSafety, AnyBlockSizeAtAnySampleRateGivesFiniteOutput)
 {
     for (const auto rate : { 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
     {

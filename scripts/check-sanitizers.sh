@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # The longer checks: every test program built with AddressSanitizer + UndefinedBehaviorSanitizer
-# (build-asan, which also builds the fuzz targets for scripts/run-fuzzers.sh), then the threaded
-# stress test built with ThreadSanitizer (build-tsan). Any sanitizer report fails the run.
-#   scripts/check-sanitizers.sh [--asan-only | --tsan-only]
+# (build-asan, which also builds the fuzz targets), then the threaded stress test built with
+# ThreadSanitizer (build-tsan), then, with --fuzz, every fuzz target for that many seconds
+# (scripts/run-fuzzers.sh). Any sanitizer report, failed test or fuzz finding fails the run.
+#   scripts/check-sanitizers.sh [--asan-only | --tsan-only] [--fuzz SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 run_asan=1
 run_tsan=1
-case "${1:-}" in
-  --asan-only) run_tsan=0 ;;
-  --tsan-only) run_asan=0 ;;
-  "") ;;
-  *) echo "usage: $0 [--asan-only | --tsan-only]" >&2; exit 2 ;;
-esac
+fuzz_seconds=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --asan-only) run_tsan=0; shift ;;
+    --tsan-only) run_asan=0; shift ;;
+    --fuzz) fuzz_seconds="$2"; shift 2 ;;
+    *) echo "usage: $0 [--asan-only | --tsan-only] [--fuzz SECONDS]" >&2; exit 2 ;;
+  esac
+done
 
 bash scripts/setup.sh
 source tests/sanitizers/build-config.sh
@@ -34,4 +38,8 @@ if [ $run_tsan -eq 1 ]; then
   "$tsan_dir/tests/vexatone_stress_tests"
 fi
 
-echo "check-sanitizers: no sanitizer reports"
+if [ "$fuzz_seconds" -gt 0 ]; then
+  bash scripts/run-fuzzers.sh "$fuzz_seconds"
+fi
+
+echo "check-sanitizers: all clean"

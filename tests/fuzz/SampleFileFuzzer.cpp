@@ -54,8 +54,7 @@ juce::int64 claimedBufferBytes (const juce::File& file)
     static auto* formats = []
     {
         auto* manager = new juce::AudioFormatManager();
-        manager->registerBasicFormats();
-        manager->registerFormat (new juce::MP3AudioFormat(), false);
+        manager->registerBasicFormats(); // MP3 included: JUCE_USE_MP3AUDIOFORMAT is on
         return manager;
     }();
 

@@ -10,13 +10,18 @@ config_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # the shared one (one copy for the test program and the bundle it loads), found through an rpath.
 sanitizer_runtime_dir="$(dirname "$($clang_cxx -print-file-name=libclang_rt.asan-x86_64.so)")"
 
+# Optimised with debug information: sanitizers are meant to run on optimised code, the runs are
+# several times faster, and the programs behave as the shipped ones do (a JUCE debug build adds
+# its version banner and assertion messages to every program's output).
+build_type=RelWithDebInfo
+
 # ASan + UBSan for the whole test suite. The same folder builds the fuzz targets: coverage
 # instrumentation everywhere saves a second compile of JUCE.
 asan_dir=build-asan
 asan_compile_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$config_dir/coverage-ignore.txt -fsanitize-ignorelist=$config_dir/ubsan-ignore.txt"
 asan_link_flags="-fsanitize=address,undefined -shared-libsan -Wl,-rpath,$sanitizer_runtime_dir"
 asan_cmake_args=(
-  --cmake-arg -DCMAKE_BUILD_TYPE=Debug
+  --cmake-arg -DCMAKE_BUILD_TYPE=$build_type
   --cmake-arg -DCMAKE_C_COMPILER=$clang_cc
   --cmake-arg -DCMAKE_CXX_COMPILER=$clang_cxx
   --cmake-arg "-DCMAKE_C_FLAGS=$asan_compile_flags"
@@ -33,7 +38,7 @@ tsan_dir=build-tsan
 tsan_compile_flags="-fsanitize=thread -fno-omit-frame-pointer"
 tsan_link_flags="-fsanitize=thread -shared-libsan -Wl,-rpath,$sanitizer_runtime_dir"
 tsan_cmake_args=(
-  --cmake-arg -DCMAKE_BUILD_TYPE=Debug
+  --cmake-arg -DCMAKE_BUILD_TYPE=$build_type
   --cmake-arg -DCMAKE_C_COMPILER=$clang_cc
   --cmake-arg -DCMAKE_CXX_COMPILER=$clang_cxx
   --cmake-arg "-DCMAKE_C_FLAGS=$tsan_compile_flags"

@@ -8,6 +8,7 @@
 #include "common/ProcessorHarness.h"
 #include "editor/KorvaxEditor.h"
 #include "engine/KorvaxProcessor.h"
+#include "services/AssistantSettings.h"
 #include "services/KeyProtection.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,51 @@ TEST_F (StressTest, EditorAndDisplaysFollowWhileAudioRuns)
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
+}
+
+TEST_F (StressTest, AssistantRequestsRunWhileAudioRunsAndStatesChangeTheKey)
+{
+    // Nothing listens on the address, so each request fails on the worker thread and reports
+    // on this one; meanwhile restores change the key the worker reads.
+    juce::StreamingSocket probe;
+    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+    const auto closedAddress = "http://127.0.0.1:" + juce::String (probe.getBoundPort());
+    probe.close();
+
+    AssistantSettings settings;
+    settings.geminiHost = closedAddress;
+    settings.ollamaAddress = closedAddress;
+    settings.connectionTimeoutMs = 2000;
+    processor.setAssistantSettings (settings);
+
+    juce::MemoryBlock withKey, withoutKey;
+    processor.setApiKey ("stress key");
+    processor.getStateInformation (withKey);
+    processor.setApiKey ({});
+    processor.getStateInformation (withoutKey);
+
+    int asked = 0;
+    juce::StringArray results;
+
+    repeatFor (phaseLength, [&]
+    {
+        if (asked - results.size() < 3)
+        {
+            ++asked;
+            processor.askAssistant ("a stressed hum", [&results] (const juce::String& text) { results.add (text); });
+        }
+
+        const auto& state = random.nextBool() ? withKey : withoutKey;
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        moveEveryControl();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    });
+
+    // Every request that was answered failed, and said so with its service's prefix.
+    for (const auto& text : results)
+        EXPECT_TRUE (text == "Gemini error: " || text == "Ollama error: ") << text;
+
+    // Requests still queued or in flight are dropped when the processor goes (TearDown).
 }
 
 TEST_F (StressTest, EverythingAtOnce)

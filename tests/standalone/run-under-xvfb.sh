@@ -64,15 +64,6 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
       exit 1
     fi
 
-    # Let it paint, then look.
-    sleep 1.5
-    import -window root "$WORK/screen.png"
-
-    if ! kill -0 "$pid" 2> /dev/null; then
-      echo "FAIL: the Standalone exited while its window was open"
-      exit 1
-    fi
-
     read -r winW winH winX winY <<< "$(echo "$geometry" | sed "s/[x+]/ /g")"
 
     # One pixel per line as "x y r g b" for a strip of the screenshot.
@@ -88,20 +79,39 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
         run == 6 { print start; exit }"
     }
 
-    headerRow=$(strip "1x${winH}+$((winX + winW / 2 + 200))+${winY}" | firstRun 2)
-    if [ -z "$headerRow" ]; then
-      echo "FAIL: the editor header was not found in the window"
-      quit
-      exit 1
-    fi
-    editorY=$((winY + headerRow - 8))
+    # Look until the editor has painted and stays put in two screenshots in a row: the first
+    # frames can come before the notification bar of the wrapper has moved the editor into place.
+    headerRow=""
+    headerColumn=""
+    previous=""
+    for _ in $(seq 40); do
+      sleep 0.5
+      # The window starts small and is then sized to the editor, so its geometry is read again.
+      geometry=$(xwininfo -root -tree 2> /dev/null | awk "/\"Vexatone\": \\(/ { print \$(NF - 1); exit }")
+      [ -n "$geometry" ] || continue
+      read -r winW winH winX winY <<< "$(echo "$geometry" | sed "s/[x+]/ /g")"
+      import -window root "$WORK/screen.png"
+      headerRow=$(strip "1x${winH}+$((winX + winW / 2 + 200))+${winY}" | firstRun 2)
+      headerColumn=""
+      [ -n "$headerRow" ] && headerColumn=$(strip "${winW}x1+${winX}+$((winY + headerRow - 8 + 25))" | firstRun 1)
+      current="$geometry,$headerRow,$headerColumn"
+      [ -n "$headerColumn" ] && [ "$current" = "$previous" ] && break
+      previous="$current"
+    done
 
-    headerColumn=$(strip "${winW}x1+${winX}+$((editorY + 25))" | firstRun 1)
-    if [ -z "$headerColumn" ]; then
-      echo "FAIL: the editor header was not found in the window"
+    if ! kill -0 "$pid" 2> /dev/null; then
+      echo "FAIL: the Standalone exited while its window was open"
+      exit 1
+    fi
+
+    if [ -z "$headerRow" ] || [ -z "$headerColumn" ]; then
+      echo "FAIL: the editor header was not found in the window (window ${winW}x${winH}+${winX}+${winY})"
+      [ -n "${KEEP_SCREENSHOT:-}" ] && cp "$WORK/screen.png" "$KEEP_SCREENSHOT"
       quit
       exit 1
     fi
+
+    editorY=$((winY + headerRow - 8))
     editorX=$((winX + headerColumn - 12))
     echo "editor found at screen position $editorX,$editorY (window ${winW}x${winH}+${winX}+${winY})"
 

@@ -10,6 +10,16 @@ using namespace vexatone;
 
 namespace
 {
+/** One NaN or infinity from upstream (or a sample near the float limit, which overflows on its way
+    through) would stay in the filters' state and the delays' feedback for ever. Non-finite input
+    is taken as silence and finite input is bounded 120 dB above full scale, far beyond any real
+    signal, so the chain recovers as soon as the bad samples stop. */
+inline float boundedInput (float x) noexcept
+{
+    constexpr float maxInputLevel = 1.0e6f;
+    return std::isfinite (x) ? std::clamp (x, -maxInputLevel, maxInputLevel) : 0.0f;
+}
+
 enum ControllerTarget : int
 {
     amountController,
@@ -427,12 +437,8 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
         sampleLoop.mixSample (L, R, stereo);
 
-        // One NaN or infinity from upstream would stay in the filters' state and the delays'
-        // feedback for ever; taken as silence here, the chain recovers as soon as it stops.
-        if (! std::isfinite (L))
-            L = 0.0f;
-        if (! std::isfinite (R))
-            R = 0.0f;
+        L = boundedInput (L);
+        R = boundedInput (R);
 
         const auto dryL = L;
         const auto dryR = R;

@@ -68,7 +68,7 @@ bool finiteInTheEnd (ProcessorHarness& h, double rate, int seconds)
 }
 } // namespace
 
-TEST (ExtremeInput, DISABLED_HugeFiniteSamplesLeaveNothingStuckInAnyStage)
+TEST (ExtremeInput, HugeFiniteSamplesLeaveNothingStuckInAnyStage)
 {
     constexpr double rate = 48000.0;
     const float extremes[] = { std::numeric_limits<float>::max(), 1.0e30f, 1.0e20f };
@@ -96,7 +96,7 @@ TEST (ExtremeInput, DISABLED_HugeFiniteSamplesLeaveNothingStuckInAnyStage)
     }
 }
 
-TEST (ExtremeInput, DISABLED_ExtremeSamplesInADroppedFileLeaveNothingStuck)
+TEST (ExtremeInput, ExtremeSamplesInADroppedFileLeaveNothingStuck)
 {
     constexpr double rate = 48000.0;
     const auto folder = juce::File::createTempFile ("vexatone-extreme");

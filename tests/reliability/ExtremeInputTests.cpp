@@ -2,11 +2,10 @@
 // Non-finite samples are taken as silence on the way in; huge finite ones must not leave a NaN
 // or an infinity behind in any stage's memory, so the output is finite again once they stop.
 //
-// Disabled until processBlock bounds its input: a sample near the float limit (a broken plug-in
-// upstream, a damaged float WAV, whose random bits are often huge) overflows in the pitch
-// shifter, the grain delay or the meta filter, and the NaN that follows stays in the filters'
-// state and the delay's feedback for good. Input up to 1e36 recovers; only the last decades of
-// the float range overflow, so any bound far above real signals (say 1e6, +120 dBFS) is enough.
+// Unbounded, a sample near the float limit (a broken plug-in upstream, a damaged float WAV, whose
+// random bits are often huge) overflows in the pitch shifter, the grain delay or the meta filter,
+// and the NaN that follows stays in the filters' state and the delay's feedback for good; so
+// processBlock bounds its input far above real signals.
 
 #include "common/ProcessorHarness.h"
 

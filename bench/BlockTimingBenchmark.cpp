@@ -155,13 +155,14 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
     TextTable table ("Block time at 48 kHz, 64-sample blocks (period " + TextTable::number (periodMicros, 1) + " us), full chain, "
                          + TextTable::number (seconds, 0) + " s with " + TextTable::number (notesPerSecond, 0) + " stutter notes a second, blocks "
                          + TextTable::number (pacingSpeedUp, 0) + "x as often as in real time",
-                     { "blocks", "count", "median us", "p99 us", "p99.9 us", "max us", "max % of period" });
+                     { "blocks", "count", "median us", "p99 us", "p99.9 us", "p99.99 us", "max us", "max % of period" });
 
     auto addRow = [&] (const char* name, Distribution& d)
     {
         std::sort (d.micros.begin(), d.micros.end());
         table.addRow ({ name, juce::String ((int) d.micros.size()), TextTable::number (d.at (0.5), 2), TextTable::number (d.at (0.99), 2),
-                        TextTable::number (d.at (0.999), 2), TextTable::number (d.micros.empty() ? 0.0 : d.micros.back(), 2),
+                        TextTable::number (d.at (0.999), 2), TextTable::number (d.at (0.9999), 2),
+                        TextTable::number (d.micros.empty() ? 0.0 : d.micros.back(), 2),
                         TextTable::number (d.micros.empty() ? 0.0 : 100.0 * d.micros.back() / periodMicros, 2) });
     };
 
@@ -174,7 +175,8 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
     const auto worstFraction = all.micros.back() / periodMicros;
     const auto tailRatio = all.at (0.999) / all.at (0.5);
     table.addNote ("worst case " + TextTable::number (100.0 * worstFraction, 2) + "% of the period (target under 10%): "
-                   + (worstFraction < 0.1 ? "met" : "MISSED"));
+                   + (worstFraction < 0.1 ? "met" : "MISSED") + "; 99.99th percentile "
+                   + TextTable::number (100.0 * all.at (0.9999) / periodMicros, 2) + "%");
     table.addNote ("99.9th percentile " + TextTable::number (tailRatio, 2) + "x the median (target under 3x): "
                    + (tailRatio < 3.0 ? "met" : "MISSED"));
     table.addNote ("the reference's 99.9th percentile is " + TextTable::number (reference.at (0.999) / reference.at (0.5), 2)

@@ -16,9 +16,10 @@ juce::String slotAttribute (int slot)
 }
 
 /** getXmlFromBinary's rules (more than 8 bytes, the magic number, a length field above 0, the
-    text is the smaller of that length and what is there), with two checks before the parser:
+    text is the smaller of that length and what is there), with three checks before the parser:
     JUCE's XML parser reads past the end of its text when the text is not valid UTF-8, so a
-    crafted state could crash the host, and it accepts text that stops inside the element. */
+    crafted state could crash the host, it accepts text that stops inside the element, and it
+    never returns from some damaged texts. */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356; // "VC2!"
@@ -45,6 +46,12 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     // The parser returns an element that the end of the text cut off as if it were whole, down
     // to half an attribute value; a blob cut short must change nothing, so it has to end a tag.
     if (! xmlText.trimEnd().endsWithChar ('>'))
+        return {};
+
+    // The parser loops for ever on a processing instruction inside an element that text follows
+    // (it skips the instruction, sees text, rolls back before the instruction to read it, stops
+    // at its '<'). A state holds one, the declaration at the start; any other means damage.
+    if (xmlText.indexOf (1, "<?") >= 0)
         return {};
 
     return juce::parseXML (xmlText);

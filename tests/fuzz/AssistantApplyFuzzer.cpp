@@ -163,6 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             const auto keyIndex = in.byte() % (replyKeys.size() + 1);
             const juce::Identifier key (keyIndex < replyKeys.size() ? juce::String (replyKeys[keyIndex]) : "x" + in.text());
+
+            // Replacing a value makes JUCE compare it with the old one as text, which is undefined
+            // for a NaN double; JSON text never yields one, so that comparison is not the reply's.
+            object->removeProperty (key);
             object->setProperty (key, makeValue (in, 1));
         }
 

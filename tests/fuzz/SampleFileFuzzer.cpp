@@ -1,5 +1,5 @@
 // A dropped sound file is read by whichever decoder claims its extension, so every input is
-// tried under each extension the formats claim. A load either succeeds with a usable sound or
+// tried under each extension the formats claim, on a plug-in instance that already plays a sound. A load either succeeds with a usable sound or
 // returns a message and leaves the previous sound playing; the audio stays finite either way.
 //
 // A header may claim far more frames than the file holds; the loader then takes the claimed
@@ -71,12 +71,28 @@ juce::int64 claimedBufferBytes (const juce::File& file)
 
 constexpr juce::int64 fuzzMemoryBudget = 256 * 1024 * 1024;
 
-KorvaxProcessor& getProcessor()
+/** A small good sound, loaded before each input so that a refused file has one to keep. */
+juce::File getPreviousSound()
 {
-    // One processor for the run, as one plug-in instance takes drop after drop. Never deleted:
-    // the process ends without tearing JUCE down.
-    static auto* processor = fuzzing::makeProcessor (true).release();
-    return *processor;
+    static const auto file = []
+    {
+        const auto f = fuzzing::getScratchFolder().getChildFile ("previous.wav");
+        juce::AudioBuffer<float> audio (2, 300);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, 0.3f * std::sin (0.07f * (float) i));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (f.createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        fuzzing::check (writer != nullptr, "could not write the previous sound");
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return f;
+    }();
+
+    return file;
 }
 } // namespace
 
@@ -84,17 +100,20 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzing::initialise();
 
-    // Everything that lives for the run is made before the exit hook: a first (failing) load
-    // lets the processor add its formats.
+    // Everything that lives for the run is made before the exit hook, and a first processor
+    // brings up what JUCE creates on first use (its formats, their readers).
     claimedBufferBytes ({});
-    getProcessor().loadSampleFile ({});
+    fuzzing::makeProcessor (true)->loadSampleFile (getPreviousSound());
     fuzzing::skipShutdownAtExit();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& processor = getProcessor();
+    // A fresh instance for every input, so a finding repeats from its input alone.
+    const auto owner = fuzzing::makeProcessor (true);
+    auto& processor = *owner;
+    check (processor.loadSampleFile (getPreviousSound()).isEmpty(), "the previous sound did not load");
 
     for (auto* extension : { ".wav", ".aif", ".flac", ".ogg", ".mp3" })
     {

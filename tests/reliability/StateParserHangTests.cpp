@@ -1,0 +1,92 @@
+// Saved states that send JUCE's XML parser into an endless loop: a processing instruction inside
+// an element, followed by text. The parser skips the instruction as white space, sees text, rolls
+// back to before the instruction to read the text, stops at its '<', and starts over. A damaged
+// project file must not freeze the host on open; such a state changes nothing.
+
+#include "engine/KorvaxProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+juce::MemoryBlock blobOf (const juce::String& xml)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** Restores on another thread and waits a bounded time, so a regression fails instead of
+    hanging the test run (the stuck thread and its processor are then left behind). */
+bool restoresWithin (const juce::MemoryBlock& blob, std::chrono::seconds limit, KorvaxProcessor*& processor)
+{
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto* p = new KorvaxProcessor();
+
+    std::thread ([p, blob, finished]
+    {
+        p->setStateInformation (blob.getData(), (int) blob.getSize());
+        *finished = true;
+    }).detach();
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (! *finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    processor = *finished ? p : nullptr;
+    return *finished;
+}
+} // namespace
+
+TEST (StateParserHang, ProcessingInstructionsInsideTheElementChangeNothing)
+{
+    const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const char* elements[] = {
+        "<KorvaxState p5=\"0.25\"><?x?>a</KorvaxState>",
+        "<KorvaxState p5=\"0.25\"> <?x y?> text </KorvaxState>",
+        "<KorvaxState p5=\"0.25\"><inner><?pi?>text</inner></KorvaxState>",
+        "<KorvaxState p5=\"0.25\"/><?x?>a",
+        "<KorvaxState p5=\"0.25\" apiKey=\"k\"> <?xml version=\"1.0\" encoding=\"UTF-8\"?> p3=\"7\"</KorvaxState>",
+    };
+
+    const KorvaxProcessor untouched;
+
+    for (auto* element : elements)
+    {
+        SCOPED_TRACE (element);
+        KorvaxProcessor* processor = nullptr;
+        ASSERT_TRUE (restoresWithin (blobOf (declaration + element), std::chrono::seconds (20), processor))
+            << "the restore did not return";
+
+        for (int slot = 0; slot < vexatone::numSlots; ++slot)
+            EXPECT_EQ (processor->getSlotValue (slot), untouched.getSlotValue (slot)) << "slot " << slot;
+
+        EXPECT_TRUE (processor->getApiKey().isEmpty());
+        delete processor;
+    }
+}
+
+TEST (StateParserHang, AGoodStateStillRestoresAfterwards)
+{
+    KorvaxProcessor source;
+    source.setSlotValue (vexatone::Slot::pitch, -5.0f);
+    source.setSlotValue (vexatone::Slot::autoTriggerEnable, 1.0f);
+    juce::MemoryBlock good;
+    source.getStateInformation (good);
+
+    KorvaxProcessor target;
+    const auto bad = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"3\"><?x?>a</KorvaxState>");
+    target.setStateInformation (bad.getData(), (int) bad.getSize());
+    target.setStateInformation (good.getData(), (int) good.getSize());
+
+    EXPECT_EQ (target.getSlotValue (vexatone::Slot::pitch), -5.0f);
+    EXPECT_EQ (target.getSlotValue (vexatone::Slot::autoTriggerEnable), 1.0f);
+}

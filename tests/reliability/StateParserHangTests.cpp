@@ -76,17 +76,18 @@ TEST (StateParserHang, ProcessingInstructionsInsideTheElementChangeNothing)
 
 TEST (StateParserHang, AGoodStateStillRestoresAfterwards)
 {
-    KorvaxProcessor source;
-    source.setSlotValue (vexatone::Slot::pitch, -5.0f);
-    source.setSlotValue (vexatone::Slot::autoTriggerEnable, 1.0f);
+    // On the heap: each processor holds megabytes of fixed buffers.
+    auto source = std::make_unique<KorvaxProcessor>();
+    source->setSlotValue (vexatone::Slot::pitch, -5.0f);
+    source->setSlotValue (vexatone::Slot::autoTriggerEnable, 1.0f);
     juce::MemoryBlock good;
-    source.getStateInformation (good);
+    source->getStateInformation (good);
 
-    KorvaxProcessor target;
+    auto target = std::make_unique<KorvaxProcessor>();
     const auto bad = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"3\"><?x?>a</KorvaxState>");
-    target.setStateInformation (bad.getData(), (int) bad.getSize());
-    target.setStateInformation (good.getData(), (int) good.getSize());
+    target->setStateInformation (bad.getData(), (int) bad.getSize());
+    target->setStateInformation (good.getData(), (int) good.getSize());
 
-    EXPECT_EQ (target.getSlotValue (vexatone::Slot::pitch), -5.0f);
-    EXPECT_EQ (target.getSlotValue (vexatone::Slot::autoTriggerEnable), 1.0f);
+    EXPECT_EQ (target->getSlotValue (vexatone::Slot::pitch), -5.0f);
+    EXPECT_EQ (target->getSlotValue (vexatone::Slot::autoTriggerEnable), 1.0f);
 }

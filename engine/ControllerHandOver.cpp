@@ -14,7 +14,8 @@ ControllerHandOver::ControllerHandOver()
     for (auto& p : pending)
         p.store (nothingPending);
 
-    startTimer (20);
+    // The slot holds the value meanwhile, so the parameter may follow at a relaxed pace.
+    startTimer (50);
 }
 
 ControllerHandOver::~ControllerHandOver()

@@ -94,25 +94,34 @@ juce::File getPreviousSound()
 
     return file;
 }
+/** One instance for the run, as a plug-in takes drop after drop (a new one per input would
+    spend most of the time clearing its delay lines). Never deleted: the process ends without
+    tearing JUCE down. */
+KorvaxProcessor& getProcessor()
+{
+    static auto* processor = fuzzing::makeProcessor (true).release();
+    return *processor;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzing::initialise();
 
-    // Everything that lives for the run is made before the exit hook, and a first processor
-    // brings up what JUCE creates on first use (its formats, their readers).
+    // Everything that lives for the run is made before the exit hook, and a first load brings
+    // up what JUCE creates on first use (the formats, their readers).
     claimedBufferBytes ({});
-    fuzzing::makeProcessor (true)->loadSampleFile (getPreviousSound());
+    getProcessor().loadSampleFile (getPreviousSound());
     fuzzing::skipShutdownAtExit();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    // A fresh instance for every input, so a finding repeats from its input alone.
-    const auto owner = fuzzing::makeProcessor (true);
-    auto& processor = *owner;
+    // Preparing clears the filters and delays, and the good sound restarts, so a finding
+    // repeats from its input alone.
+    auto& processor = getProcessor();
+    processor.prepareToPlay (fuzzing::fuzzSampleRate, fuzzing::fuzzBlockSize);
     check (processor.loadSampleFile (getPreviousSound()).isEmpty(), "the previous sound did not load");
 
     for (auto* extension : { ".wav", ".aif", ".flac", ".ogg", ".mp3" })

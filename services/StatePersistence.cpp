@@ -15,6 +15,18 @@ juce::String slotAttribute (int slot)
     return "p" + juce::String (slot);
 }
 
+/** False when the text holds a character beyond Unicode: a damaged state can carry one as a
+    character reference, and no save could keep it (its UTF-8 would not be valid), so such a key
+    would be lost at the next save. */
+bool holdsOnlyUnicode (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if ((juce::uint32) *p > 0x10ffff)
+            return false;
+
+    return true;
+}
+
 /** getXmlFromBinary's rules (more than 8 bytes, the magic number, a length field above 0, the
     text is the smaller of that length and what is there), with three checks before the parser:
     JUCE's XML parser reads past the end of its text when the text is not valid UTF-8, so a
@@ -92,7 +104,8 @@ void KorvaxProcessor::setStateInformation (const void* data, int sizeInBytes)
         pushSlotToParameter (i, value);
     }
 
-    setApiKey (KeyProtection::unprotect (state->getStringAttribute (apiKeyAttribute)));
+    const auto key = KeyProtection::unprotect (state->getStringAttribute (apiKeyAttribute));
+    setApiKey (holdsOnlyUnicode (key) ? key : juce::String());
 
     if (isPrepared())
     {

@@ -378,7 +378,9 @@ TEST (HostBehaviour, ProcessingBeforePrepareIsHarmless)
     // A processor called before any prepareToPlay works (at 44.1 kHz): full crush quantises a
     // constant 0.3 to 2^-1.5, and a glitch event started by a note runs without harm.
     {
-        KorvaxProcessor processor;
+        // The processor holds its buffers inline (megabytes): always on the heap.
+        auto owner = std::make_unique<KorvaxProcessor>();
+        auto& processor = *owner;
         processor.setSlotValue (vexatone::Slot::crush, 1.0f);
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
@@ -450,7 +452,8 @@ TEST (HostBehaviour, InstancesAndEditorsCreatedAndDestroyedRepeatedly)
 
     // Editors open and close on a processor that keeps playing, as a user clicks the insert;
     // a hosted editor needs a display, so this one is made on the processor directly.
-    KorvaxProcessor processor;
+    auto owner = std::make_unique<KorvaxProcessor>();
+    auto& processor = *owner;
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -57,7 +58,8 @@ TEST (StateParserHang, ProcessingInstructionsInsideTheElementChangeNothing)
         "<KorvaxState p5=\"0.25\" apiKey=\"k\"> <?xml version=\"1.0\" encoding=\"UTF-8\"?> p3=\"7\"</KorvaxState>",
     };
 
-    const KorvaxProcessor untouched;
+    // The processor holds its buffers inline (megabytes): always on the heap.
+    const auto untouched = std::make_unique<KorvaxProcessor>();
 
     for (auto* element : elements)
     {
@@ -67,7 +69,7 @@ TEST (StateParserHang, ProcessingInstructionsInsideTheElementChangeNothing)
             << "the restore did not return";
 
         for (int slot = 0; slot < vexatone::numSlots; ++slot)
-            EXPECT_EQ (processor->getSlotValue (slot), untouched.getSlotValue (slot)) << "slot " << slot;
+            EXPECT_EQ (processor->getSlotValue (slot), untouched->getSlotValue (slot)) << "slot " << slot;
 
         EXPECT_TRUE (processor->getApiKey().isEmpty());
         delete processor;
@@ -76,7 +78,6 @@ TEST (StateParserHang, ProcessingInstructionsInsideTheElementChangeNothing)
 
 TEST (StateParserHang, AGoodStateStillRestoresAfterwards)
 {
-    // On the heap: each processor holds megabytes of fixed buffers.
     auto source = std::make_unique<KorvaxProcessor>();
     source->setSlotValue (vexatone::Slot::pitch, -5.0f);
     source->setSlotValue (vexatone::Slot::autoTriggerEnable, 1.0f);
@@ -86,8 +87,9 @@ TEST (StateParserHang, AGoodStateStillRestoresAfterwards)
     auto target = std::make_unique<KorvaxProcessor>();
     const auto bad = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"3\"><?x?>a</KorvaxState>");
     target->setStateInformation (bad.getData(), (int) bad.getSize());
-    target->setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_EQ (target->getSlotValue (vexatone::Slot::pitch), 0.0f);
 
+    target->setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_EQ (target->getSlotValue (vexatone::Slot::pitch), -5.0f);
     EXPECT_EQ (target->getSlotValue (vexatone::Slot::autoTriggerEnable), 1.0f);
 }

@@ -1,0 +1,121 @@
+// Inputs the fuzzers found, kept as they were found and replayed through the same paths, so the
+// fixes and the judgements made about them stay in force.
+
+#include "common/ProcessorHarness.h"
+#include "services/KeyProtection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using testing_support::ProcessorHarness;
+
+namespace
+{
+juce::MemoryBlock fromBase64 (const char* text)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (juce::Base64::convertFromBase64 (out, text));
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blobOf (const juce::String& xml)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** A key-protection secret of the test's own, never the user's. */
+struct ScratchSecret
+{
+    ScratchSecret() { folder.getFile().createDirectory(); KeyProtection::setSecretFolder (folder.getFile()); }
+    ~ScratchSecret() { KeyProtection::setSecretFolder ({}); }
+
+    juce::TemporaryFile folder;
+};
+
+// A FLAC file renamed .mp3, its bytes mutated: JUCE's MP3 decoder reads a damaged frame's side
+// information and runs an intensity-stereo band past the channel's 576 values (inside its own
+// buffers; see tests/sanitizers/ubsan-ignore.txt).
+const char* damagedMp3 =
+    "ZkxhQwAAACIQABAAAAFgAAGsWLFlKUpR+wsAAAB3AAAAAA6kQYiuiuhLQDoPphvO0hMQsuZVnG576QEAAAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAA4CBxQYB8P1gQENAPARdRJ5CGA8Jwak6xBUu9oP/zwnkqzTsCE+hkoAC5hBawVXi2RjF+ZVCBDSZJEPCgV0v/"
+    "36UOtXPQbPd/5TAgUliyBZVCiAGBGCH0giilVkHq8Es5TSMXFgRRrEM4ABwdMjUgFhFkhr3bQ00qAoGXAQB7/q2oo87S4miz"
+    "KCoDsMkmjErlcjE+5gB0XANKC9e2VbZEZB9GMSlc2hVrWC5q+eIJiQJUkGLvi1s1r8U819xy3HahBKVYhRvWt/n/+BEZMx3+"
+    "6YSxytp0ntFOZTod/zqgLd////Jm2f/zwmRGEJUyxhrnjACpSz5gI9hAAZm1AQFqqrsGAljM3qp////+zNxmPVRLYKaFDMgr"
+    "wV///9/IK4FPBRcUF4FOCn9N///7/COhDegrYKbCGcG/iGXzThKZJjNOZiBBmQqsS5AhmBGGGYEYwRDGZlsXFrXB67H2WWBp"
+    "5L9Hg+D4Pg+DgIAgCAYB8HwfB8CAgCAIQOD4EAAAAWAAAaxYsWUpSlH73ve973cAAAAADqTciK6K6EtAOg+mG87SExCy5lWc"
+    "bnvpAQAAAAAAACoAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAH////7chx/H8fx/IxLLAsOBgYGBuHwACAIH"
+    "MH/DP0KDCgAJAWElvRsIh0wwdCBVrs047vozUT/S6esLDNzJFQvYAocBF1EnkIYDwnBqTrEFS72g//PCZDsTeSroAs2gALmE"
+    "FrBVeLZGMZAhmBGGGYEYwRDGZlsXFrX//////////////////////////////35lUIENJkkQ8KBXS//fpQ61c9Bs93/lMCBS"
+    "WLIFlUKIAYEYIfSCKKVWQerwSzlNIxcWBFGsQzgAHB0yNSAWEWSGvdtDTSr//////wEAAAAAAAAJ/////////////8HrsfZZ"
+    "YGnk";
+} // namespace
+
+TEST (FuzzFindings, DamagedMp3LoadsOrIsRefusedAndThePlaybackStaysFinite)
+{
+    ProcessorHarness h (48000.0, 256);
+    const juce::TemporaryFile scratch (".mp3");
+    const auto bytes = fromBase64 (damagedMp3);
+    ASSERT_TRUE (scratch.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto message = h.processor->loadSampleFile (scratch.getFile());
+    EXPECT_TRUE (message.isEmpty() || message.startsWith ("Unsupported format: ") || message.startsWith ("Empty file: ")) << message;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        h.fill (0.1f);
+        h.run();
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < h.buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (h.buffer.getSample (ch, i)));
+    }
+}
+
+TEST (FuzzFindings, AKeyWithACharacterBeyondUnicodeIsDroppedOnRestore)
+{
+    // A damaged character reference in a plain key reads as a code point no UTF-8 can carry;
+    // kept, it would vanish at the next save. The first is the fuzzer's own input.
+    const ScratchSecret secret;
+    const juce::MemoryBlock blobs[] = {
+        fromBase64 ("VkMyIS8DAAA8P3htbCB2ZXJzJW9uPSIyLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8S29ydmF4U3RhdGUgcDA9IjAuODAwMDAwMDQw"
+                    "ODkzNTUiIHAyPSIwLjgwMDAwMDAxejkyMDl6OSIgcDM9IjcuMjAwMDAwNzYyOTM5NDUzIiBwND0iMTYwMDQuMCIgcDU9IjE2MDA0"
+                    "LjAiIHA2PSIxNjAwNDExOTIwOTI5IiBhcGlLZXk9InZ4KzE6VTd4S3ladHY1N2d0VWxUaHZxeVUrQk1NJiM0bTJVdDlmbkhTL1ZG"
+                    "MjhONlo1MG1iTTNFcHV3Q0paVGlZcmtOdCIvPgA="),
+        blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"2\" apiKey=\"AIza&#4m2Ut9fnHS/VF\"/>"),
+    };
+
+    for (const auto& blob : blobs)
+    {
+        auto restored = std::make_unique<KorvaxProcessor>();
+        restored->setApiKey ("previous key");
+        restored->setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (restored->getApiKey(), juce::String());
+
+        // The rest of the state is still taken.
+        EXPECT_NE (restored->getSlotValue (vexatone::Slot::pitch), 0.0f);
+
+        juce::MemoryBlock saved;
+        restored->getStateInformation (saved);
+        auto reloaded = std::make_unique<KorvaxProcessor>();
+        reloaded->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (reloaded->getApiKey(), restored->getApiKey());
+    }
+
+    // A plain key of real characters, any script, still loads and survives a save.
+    auto plain = std::make_unique<KorvaxProcessor>();
+    const auto text = blobOf (juce::String (juce::CharPointer_UTF8 ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState apiKey=\"AIza-\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5\"/>")));
+    plain->setStateInformation (text.getData(), (int) text.getSize());
+    EXPECT_EQ (plain->getApiKey(), juce::String (juce::CharPointer_UTF8 ("AIza-\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5")));
+
+    juce::MemoryBlock saved;
+    plain->getStateInformation (saved);
+    auto reloaded = std::make_unique<KorvaxProcessor>();
+    reloaded->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (reloaded->getApiKey(), plain->getApiKey());
+}

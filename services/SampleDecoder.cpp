@@ -3,6 +3,13 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+// 512 channels of 64-bit samples make a 4096-byte frame, inside what the readers can take.
+constexpr unsigned int maxChannelsInFile = 512;
+constexpr unsigned int maxBitsPerSample = 64;
+} // namespace
+
 juce::String SampleDecoder::decode (juce::AudioFormatManager& formats, const juce::File& file,
                                     std::size_t maxBufferBytes, SampleLoop::Sound& result)
 {
@@ -11,7 +18,10 @@ juce::String SampleDecoder::decode (juce::AudioFormatManager& formats, const juc
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr)
+    // JUCE's WAV and AIFF readers take a frame at a time through a 5760-byte buffer: a frame
+    // larger than that (a damaged header: thousands of channels, a sample size of thousands of
+    // bits) is never read and the read never returns. Real files stay far below these limits.
+    if (reader == nullptr || reader->numChannels > maxChannelsInFile || reader->bitsPerSample > maxBitsPerSample)
         return "Unsupported format: " + file.getFileName();
 
     const auto frames = reader->lengthInSamples;

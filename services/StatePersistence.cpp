@@ -15,16 +15,14 @@ juce::String slotAttribute (int slot)
     return "p" + juce::String (slot);
 }
 
-/** False when the text holds a character beyond Unicode: a damaged state can carry one as a
-    character reference, and no save could keep it (its UTF-8 would not be valid), so such a key
-    would be lost at the next save. */
-bool holdsOnlyUnicode (const juce::String& text)
+/** True when the text comes back unchanged from its own UTF-8, as a saved key must. A damaged
+    character reference in a state can make JUCE's XML parser return text that does not: a
+    character beyond Unicode, or one over-long encoding; such a key would change at the next save. */
+bool survivesUtf8 (const juce::String& text)
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if ((juce::uint32) *p > 0x10ffff)
-            return false;
-
-    return true;
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = (int) text.getNumBytesAsUTF8();
+    return juce::CharPointer_UTF8::isValidString (bytes, numBytes) && juce::String::fromUTF8 (bytes, numBytes) == text;
 }
 
 /** getXmlFromBinary's rules (more than 8 bytes, the magic number, a length field above 0, the
@@ -105,7 +103,7 @@ void KorvaxProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     const auto key = KeyProtection::unprotect (state->getStringAttribute (apiKeyAttribute));
-    setApiKey (holdsOnlyUnicode (key) ? key : juce::String());
+    setApiKey (survivesUtf8 (key) ? key : juce::String());
 
     if (isPrepared())
     {

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 using testing_support::ProcessorHarness;
 
@@ -26,6 +32,61 @@ juce::MemoryBlock blobOf (const juce::String& xml)
     out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
     out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
     out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** Loads on another thread and waits a bounded time, so a regression fails instead of hanging
+    the run (a stuck thread and its processor are then left behind). Empty when it timed out. */
+std::optional<juce::String> loadWithin (const juce::File& file, std::chrono::seconds limit)
+{
+    struct Job
+    {
+        std::atomic<bool> finished { false };
+        juce::String message;
+    };
+
+    auto job = std::make_shared<Job>();
+    auto* processor = new KorvaxProcessor();
+
+    std::thread ([processor, file, job]
+    {
+        job->message = processor->loadSampleFile (file);
+        job->finished = true;
+    }).detach();
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (! job->finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    if (! job->finished)
+        return {};
+
+    delete processor;
+    return job->message;
+}
+
+/** A WAV header with any channel count and sample size, and a few bytes of data. */
+juce::MemoryBlock wavHeader (int channels, int bits)
+{
+    juce::MemoryOutputStream out;
+    const auto bytesPerFrame = channels * bits / 8;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + 64);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (44100);
+    out.writeInt (44100 * bytesPerFrame);
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt (64);
+
+    for (int i = 0; i < 64; ++i)
+        out.writeByte ((char) i);
+
     return out.getMemoryBlock();
 }
 
@@ -56,6 +117,50 @@ const char* damagedMp3 =
     "YGnk";
 } // namespace
 
+TEST (FuzzFindings, FramesTooLargeForTheReadersAreRefusedNotReadForEver)
+{
+    // JUCE's WAV and AIFF readers go through a frame at a time in a 5760-byte buffer; a frame
+    // larger than that is never read, and the read never ends. The AIFF is the fuzzer's: 63233
+    // channels of 16 bits.
+    const juce::TemporaryFile aiff (".aif"), wavChannels (".wav"), wavBits (".wav");
+    const auto aiffBytes = fromBase64 ("Rk9STQAABxJBSUZGQ09NTQAAAAH3AQACErkAEEANrEQAAAAAFd7BYiT2////");
+    const auto manyChannels = wavHeader (3000, 16);
+    const auto hugeSamples = wavHeader (2, 32000);
+    ASSERT_TRUE (aiff.getFile().replaceWithData (aiffBytes.getData(), aiffBytes.getSize()));
+    ASSERT_TRUE (wavChannels.getFile().replaceWithData (manyChannels.getData(), manyChannels.getSize()));
+    ASSERT_TRUE (wavBits.getFile().replaceWithData (hugeSamples.getData(), hugeSamples.getSize()));
+
+    for (const auto* temporary : { &aiff, &wavChannels, &wavBits })
+    {
+        const auto& file = temporary->getFile();
+        SCOPED_TRACE (file.getFileName());
+        const auto message = loadWithin (file, std::chrono::seconds (20));
+        ASSERT_TRUE (message.has_value()) << "the load did not return";
+        EXPECT_EQ (*message, "Unsupported format: " + file.getFileName());
+    }
+
+    // A real multichannel file is still taken, its first two channels kept.
+    const juce::TemporaryFile surround (".wav");
+    {
+        juce::AudioBuffer<float> audio (8, 100);
+
+        for (int ch = 0; ch < 8; ++ch)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.1f * (float) (ch + 1), 100);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (surround.getFile().createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 8, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, 100));
+    }
+
+    auto owner = std::make_unique<KorvaxProcessor>();
+    ASSERT_EQ (owner->loadSampleFile (surround.getFile()), juce::String());
+    EXPECT_EQ (owner->getSampleLoop().getNumChannels(), 2);
+    EXPECT_NEAR (owner->getSampleLoop().getBuffer().getSample (1, 50), 0.2f, 1.0e-6f);
+}
+
 TEST (FuzzFindings, DamagedMp3LoadsOrIsRefusedAndThePlaybackStaysFinite)
 {
     ProcessorHarness h (48000.0, 256);
@@ -77,17 +182,24 @@ TEST (FuzzFindings, DamagedMp3LoadsOrIsRefusedAndThePlaybackStaysFinite)
     }
 }
 
-TEST (FuzzFindings, AKeyWithACharacterBeyondUnicodeIsDroppedOnRestore)
+TEST (FuzzFindings, AKeyThatNoSaveCouldKeepIsDroppedOnRestore)
 {
-    // A damaged character reference in a plain key reads as a code point no UTF-8 can carry;
-    // kept, it would vanish at the next save. The first is the fuzzer's own input.
+    // A damaged character reference in a plain key reads as a code point no UTF-8 can carry, or
+    // as an over-long encoding; kept, it would change at the next save. The first two are the
+    // fuzzer's own inputs.
     const ScratchSecret secret;
     const juce::MemoryBlock blobs[] = {
         fromBase64 ("VkMyIS8DAAA8P3htbCB2ZXJzJW9uPSIyLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8S29ydmF4U3RhdGUgcDA9IjAuODAwMDAwMDQw"
                     "ODkzNTUiIHAyPSIwLjgwMDAwMDAxejkyMDl6OSIgcDM9IjcuMjAwMDAwNzYyOTM5NDUzIiBwND0iMTYwMDQuMCIgcDU9IjE2MDA0"
                     "LjAiIHA2PSIxNjAwNDExOTIwOTI5IiBhcGlLZXk9InZ4KzE6VTd4S3ladHY1N2d0VWxUaHZxeVUrQk1NJiM0bTJVdDlmbkhTL1ZG"
                     "MjhONlo1MG1iTTNFcHV3Q0paVGlZcmtOdCIvPgA="),
+        fromBase64 ("VkMyIS8DAAA8P3htbCB2ZXJzJW9uPSIxLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8S29ydmF4U3RhdGUgcDA9IjAuODAwMDAwMDQw"
+                    "ODkzNTUiIHAyPSIwLjgwMDAwMDAxejkyMDl6OSIgcDM9IjcuMjAwMDAwNzYyOTM5NDUzIiBwND0iMTYwMDQuMCIgcDU9IjE2MDA0"
+                    "LjAiIHA2PSIxNjAwNDExOTIwOTI5IiBhcGlLZXk9InZ4KzE6VTd4S3ladHY1N2d0VWxUaHZxeVUrQk1NVS80bTIVFRUVFRUVFRUV"
+                    "FRUVFRUVFRUVFRUVFRUVFRUVFRUVMC44MDAwMDAwMSYjMTkyMDkyJSIgcDE9IjguMDE5OTk5NTA0MDg5MzU1IiBwMj0iMC44FRUV"
+                    "FRUVFRUVFRUVFRUVFRVVdDlmbkhTL1ZGMjhONlo1MG1iTTNFcHV3Q0paVGlZcmtOdCIvPgA="),
         blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"2\" apiKey=\"AIza&#4m2Ut9fnHS/VF\"/>"),
+        blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"2\" apiKey=\"1&#192092%\" p1=\"8.0195\"/>"),
     };
 
     for (const auto& blob : blobs)

@@ -110,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The failure texts: the prefix alone (no reply), or followed by the body as read.
     const juce::String prefix = useGemini ? "Gemini error: " : "Ollama error: ";
-    const auto body = juce::String::createStringFromData (data + 1, (int) size - 1);
+    // Read as the assistant reads it: from a stream's own (aligned) memory, not at data + 1.
+    juce::MemoryOutputStream received;
+    received.write (data + 1, size - 1);
+    const auto body = received.toString();
     const auto failed = result == prefix || result == prefix + body || result == prefix + "Gemini parse error: " + body;
 
     if (failed)

@@ -5,3 +5,9 @@ file(GLOB VEXATONE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_LIST_DIR}/../services/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../editor/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../widgets/*.cpp")
+
+# The audio path: floating-point operations here never trap and never report through errno, and
+# saying so lets the compiler vectorise loops with comparisons in them and inline square roots.
+# Neither option changes a single result.
+file(GLOB VEXATONE_ENGINE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/../engine/*.cpp")
+set_source_files_properties(${VEXATONE_ENGINE_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "engine/FastSine.h"
+
+#include <algorithm>
+#include <cmath>
+
 /** Constant-power panner with an optional sine LFO (auto-pan). */
 class AutoPanner
 {
@@ -9,13 +14,81 @@ public:
 
     void reset() noexcept { panPhase = 0.0f; }
 
-    void process (float& left, float& right) noexcept;
+    /** A run of stereo samples in place. */
+    void process (float* left, float* right, int numSamples) noexcept
+    {
+        if (! lfoOn)
+        {
+            const auto gainLeft = blockGainLeft, gainRight = blockGainRight;
+
+            if (gainLeft == 1.0f && gainRight == 1.0f)
+                return;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i] *= gainLeft;
+                right[i] *= gainRight;
+            }
+
+            return;
+        }
+
+        // The phase is a running sum, so it is worked out first; the gains then come in a loop
+        // free of dependencies and branches, which vectorises.
+        constexpr int stride = 64;
+        float turns[stride];
+
+        for (int start = 0; start < numSamples; start += stride)
+        {
+            const auto count = std::min (stride, numSamples - start);
+
+            for (int i = 0; i < count; ++i)
+            {
+                panPhase += panIncrement;
+
+                if (panPhase > 1.0f)
+                    panPhase -= std::floor (panPhase);
+
+                turns[i] = vexatone::fastSine::wrapTurns (panPhase);
+            }
+
+            auto* l = left + start;
+            auto* r = right + start;
+            const auto depth = panDepth, position = panPosition;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto p = std::clamp (vexatone::fastSine::sinOfTurnsInRange (turns[i]) * depth + position, -1.0f, 1.0f);
+                float gainLeft, gainRight;
+                gainsFor (p, gainLeft, gainRight);
+                l[i] *= gainLeft;
+                r[i] *= gainRight;
+            }
+        }
+    }
 
     float getPhase() const noexcept { return panPhase; }
 
 private:
+    /** Constant power: the gains are cos and sin of a quarter turn across the field, scaled so
+        the centre is unity; with u = p pi / 4 they are cos u - sin u and cos u + sin u. */
+    static void gainsFor (float p, float& gainLeft, float& gainRight) noexcept
+    {
+        float sine, cosine;
+        vexatone::fastSine::sinCosNearZero (p * 0.785398163397448310f, sine, cosine);
+
+        // Dead centre leaves the signal exactly as it is.
+        const auto centred = std::abs (p) <= 0.0001f;
+        gainLeft = centred ? 1.0f : cosine - sine;
+        gainRight = centred ? 1.0f : cosine + sine;
+    }
+
     float panPosition = 0.0f;
     float panDepth = 0.0f;
     float panIncrement = 0.0f;
     float panPhase = 0.0f;
+
+    // Without the LFO the gains hold for the whole block.
+    bool lfoOn = false;
+    float blockGainLeft = 1.0f, blockGainRight = 1.0f;
 };

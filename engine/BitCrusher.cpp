@@ -8,8 +8,3 @@ void BitCrusher::setCrush (float crush) noexcept
     // 2^15.99 steps per unit just above the threshold down to 2^1.5 at full crush.
     steps = std::pow (2.0f, 16.0f - 14.5f * crush);
 }
-
-float BitCrusher::processSample (float x) const noexcept
-{
-    return active ? std::round (x * steps) / steps : x;
-}

@@ -15,12 +15,3 @@ void EnvelopeFollower::beginBlock (double sampleRate, bool enabled) noexcept
     release = std::exp (-1.0f / (sr * 0.08f));
 }
 
-void EnvelopeFollower::process (float left, float right) noexcept
-{
-    if (! active)
-        return;
-
-    const auto peak = std::max (std::abs (left), std::abs (right));
-    const auto c = peak > envelopeLevel ? attack : release;
-    envelopeLevel = peak * (1.0f - c) + c * envelopeLevel;
-}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 /** Peak follower with a 5 ms attack and an 80 ms release; drives the meta filter's cutoff. */
 class EnvelopeFollower
 {
@@ -7,13 +10,38 @@ public:
     /** Per block: computes the coefficients; a disabled follower keeps its level. */
     void beginBlock (double sampleRate, bool enabled) noexcept;
 
-    void process (float left, float right) noexcept;
+    void process (float left, float right) noexcept
+    {
+        if (active)
+            envelopeLevel = step (envelopeLevel, left, right);
+    }
+
+    /** A run of stereo samples (read only). */
+    void process (const float* left, const float* right, int numSamples) noexcept
+    {
+        if (! active)
+            return;
+
+        auto level = envelopeLevel;
+
+        for (int i = 0; i < numSamples; ++i)
+            level = step (level, left[i], right[i]);
+
+        envelopeLevel = level;
+    }
 
     void reset() noexcept { envelopeLevel = 0.0f; }
 
     float getLevel() const noexcept { return envelopeLevel; }
 
 private:
+    float step (float level, float left, float right) const noexcept
+    {
+        const auto peak = std::max (std::abs (left), std::abs (right));
+        const auto c = peak > level ? attack : release;
+        return peak * (1.0f - c) + c * level;
+    }
+
     bool active = false;
     float attack = 0.0f;
     float release = 0.0f;

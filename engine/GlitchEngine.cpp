@@ -5,6 +5,7 @@
 
 void GlitchEngine::prepare() noexcept
 {
+    finishSliceCopy();
     historyWriteIndex = 0;
     sliceCaptured = false;
     eventActive = false;
@@ -87,107 +88,20 @@ void GlitchEngine::endEvent() noexcept
     tapeRecorded = false;
 }
 
-void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
-{
-    const auto sr = settings.sampleRate;
-
-    historyL[(size_t) historyWriteIndex] = left;
-    historyR[(size_t) historyWriteIndex] = right;
-    historyWriteIndex = (historyWriteIndex + 1) & historyMask;
-
-    // Supervision: only a frozen or held event can have more than a second left; once neither
-    // holds it any more, it ends at once.
-    if (eventActive && ! settings.freeze && ! engaged && eventRemaining > sr)
-    {
-        endEvent();
-        eventRemaining = 0.0f;
-    }
-    else if (! eventActive && settings.freeze)
-    {
-        eventActive = true;
-        sliceCaptured = false;
-        eventRemaining = 9999.0f * sr;
-    }
-
-    if (settings.autoEnable && settings.amount > 0.001f && ! eventActive && ! settings.autoBlock)
-        if (autoTriggerChance > random.nextFloat())
-            startEvent (random);
-
-    if (! eventActive)
-        return;
-
-    switch (settings.mode)
-    {
-        case stutter:   processStutter (left, right); break;
-        case crush:     processCrush (left, right); break;
-        case modulator: processModulator (left, right); break;
-        case gater:     processGater (left, right); break;
-        case stretcher: processStretcher (left, right); break;
-        default:        processScatter (left, right, random); break;
-    }
-
-    eventRemaining -= 1.0f;
-
-    if (eventRemaining <= 0.0f)
-    {
-        if (settings.freeze)
-        {
-            eventRemaining = 9999.0f * sr;
-        }
-        else if (engaged)
-        {
-            eventRemaining = 10.0f * sr;
-
-            if (settings.mode == stretcher)
-                stretchReadPos = 0.0f;
-        }
-        else
-        {
-            endEvent();
-        }
-    }
-}
-
 void GlitchEngine::captureSlice() noexcept
 {
-    // The slice is the last sliceLength input samples, ending with the current one.
-    const auto start = historyWriteIndex - sliceLength;
-
-    for (int j = 0; j < sliceLength; ++j)
-    {
-        const auto index = (size_t) ((start + j) & historyMask);
-        sliceL[(size_t) j] = historyL[index];
-        sliceR[(size_t) j] = historyR[index];
-    }
+    // The slice is the last sliceLength input samples, ending with the current one. Copying up
+    // to 32768 frames at once would make this one sample cost as much as a whole block, so the
+    // copy is spread over the following samples (copySomeOfTheSlice); reads of frames not yet
+    // copied go to the history, which keeps them unchanged far longer than the copy takes.
+    sliceHistoryStart = (historyWriteIndex - sliceLength) & historyMask;
+    sliceFramesCopied = 0;
 }
 
-void GlitchEngine::processStutter (float& left, float& right) noexcept
+void GlitchEngine::finishSliceCopy() noexcept
 {
-    const auto length = stutterSliceLength;
-
-    if (! sliceCaptured || length != sliceLength)
-    {
-        sliceLength = length;
-        captureSlice();
-        sliceReadPos = 0;
-        sliceRepeatCount = 0;
-        sliceCaptured = true;
-    }
-
-    const auto readIndex = (size_t) (settings.reverse ? length - sliceReadPos - 1 : sliceReadPos);
-    left = sliceL[readIndex];
-    right = sliceR[readIndex];
-
-    if (++sliceReadPos >= sliceLength)
-    {
-        sliceReadPos = 0;
-
-        if (! settings.freeze && ++sliceRepeatCount >= stutterPasses)
-        {
-            sliceRepeatCount = 0;
-            captureSlice();
-        }
-    }
+    while (sliceFramesCopied < sliceLength)
+        copySomeOfTheSlice();
 }
 
 void GlitchEngine::processCrush (float& left, float& right) const noexcept
@@ -285,6 +199,8 @@ void GlitchEngine::processScatter (float& left, float& right, juce::Random& rand
 
 float GlitchEngine::getSliceSample (int channel, int index) const noexcept
 {
-    const auto i = (size_t) (index & historyMask);
-    return channel == 0 ? sliceL[i] : sliceR[i];
+    if (! juce::isPositiveAndBelow (index, sliceLength))
+        return 0.0f;
+
+    return channel == 0 ? sliceFrame (sliceL, historyL, index) : sliceFrame (sliceR, historyR, index);
 }

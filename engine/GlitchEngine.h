@@ -68,6 +68,26 @@ private:
     void startEvent (juce::Random& random) noexcept;
     void endEvent() noexcept;
     void captureSlice() noexcept;
+    void finishSliceCopy() noexcept;
+
+    /** Copies the next frames of a captured slice out of the history; two per sample finish
+        the longest slice in 16384 samples, long before the history overwrites any of it. */
+    void copySomeOfTheSlice() noexcept
+    {
+        for (int n = 0; n < 2 && sliceFramesCopied < sliceLength; ++n, ++sliceFramesCopied)
+        {
+            const auto from = (size_t) ((sliceHistoryStart + sliceFramesCopied) & historyMask);
+            sliceL[(size_t) sliceFramesCopied] = historyL[from];
+            sliceR[(size_t) sliceFramesCopied] = historyR[from];
+        }
+    }
+
+    /** Frame index of the slice: from the copy once it has it, else from the history. */
+    float sliceFrame (const std::array<float, historySize>& slice, const std::array<float, historySize>& history, int index) const noexcept
+    {
+        return index < sliceFramesCopied ? slice[(size_t) index]
+                                         : history[(size_t) ((sliceHistoryStart + index) & historyMask)];
+    }
 
     void processStutter (float& left, float& right) noexcept;
     void processCrush (float& left, float& right) const noexcept;
@@ -101,6 +121,8 @@ private:
     int sliceReadPos = 0;
     int sliceRepeatCount = 0;
     bool sliceCaptured = false;
+    int sliceHistoryStart = 0;
+    int sliceFramesCopied = 0;
 
     int tapeLength = 0;
     int tapeWritePos = 0;
@@ -116,3 +138,99 @@ private:
     bool eventActive = false;
     float eventRemaining = 0.0f;
 };
+
+//==============================================================================
+// The per-sample path, inline: it runs for every sample of every block.
+
+inline void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
+{
+    const auto sr = settings.sampleRate;
+
+    historyL[(size_t) historyWriteIndex] = left;
+    historyR[(size_t) historyWriteIndex] = right;
+    historyWriteIndex = (historyWriteIndex + 1) & historyMask;
+
+    if (sliceFramesCopied < sliceLength)
+        copySomeOfTheSlice();
+
+    // Supervision: only a frozen or held event can have more than a second left; once neither
+    // holds it any more, it ends at once.
+    if (eventActive && ! settings.freeze && ! engaged && eventRemaining > sr)
+    {
+        endEvent();
+        eventRemaining = 0.0f;
+    }
+    else if (! eventActive && settings.freeze)
+    {
+        eventActive = true;
+        sliceCaptured = false;
+        eventRemaining = 9999.0f * sr;
+    }
+
+    if (settings.autoEnable && settings.amount > 0.001f && ! eventActive && ! settings.autoBlock)
+        if (autoTriggerChance > random.nextFloat())
+            startEvent (random);
+
+    if (! eventActive)
+        return;
+
+    switch (settings.mode)
+    {
+        case stutter:   processStutter (left, right); break;
+        case crush:     processCrush (left, right); break;
+        case modulator: processModulator (left, right); break;
+        case gater:     processGater (left, right); break;
+        case stretcher: processStretcher (left, right); break;
+        default:        processScatter (left, right, random); break;
+    }
+
+    eventRemaining -= 1.0f;
+
+    if (eventRemaining <= 0.0f)
+    {
+        if (settings.freeze)
+        {
+            eventRemaining = 9999.0f * sr;
+        }
+        else if (engaged)
+        {
+            eventRemaining = 10.0f * sr;
+
+            if (settings.mode == stretcher)
+                stretchReadPos = 0.0f;
+        }
+        else
+        {
+            endEvent();
+        }
+    }
+}
+
+inline void GlitchEngine::processStutter (float& left, float& right) noexcept
+{
+    const auto length = stutterSliceLength;
+
+    if (! sliceCaptured || length != sliceLength)
+    {
+        sliceLength = length;
+        captureSlice();
+        sliceReadPos = 0;
+        sliceRepeatCount = 0;
+        sliceCaptured = true;
+    }
+
+    const auto readIndex = (size_t) (settings.reverse ? length - sliceReadPos - 1 : sliceReadPos);
+    left = sliceFrame (sliceL, historyL, (int) readIndex);
+    right = sliceFrame (sliceR, historyR, (int) readIndex);
+
+    if (++sliceReadPos >= sliceLength)
+    {
+        sliceReadPos = 0;
+
+        if (! settings.freeze && ++sliceRepeatCount >= stutterPasses)
+        {
+            sliceRepeatCount = 0;
+            captureSlice();
+        }
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 
 /**
@@ -25,7 +26,33 @@ public:
 
     /** Returns the wet grain sum; random is the processor's shared generator. */
     float processSample (float x, float delaySamples, float feedback, float grainRatio,
-                         float spraySamples, juce::Random& random) noexcept;
+                         float spraySamples, juce::Random& random) noexcept
+    {
+        return step (line, x, delaySamples, feedback, grainRatio, spraySamples, random);
+    }
+
+    /** Both channels in one loop, so their work interleaves; per sample the left delay runs
+        (and draws) first. */
+    static void processPair (GrainDelay& left, const float* leftInput, float* leftWet,
+                             GrainDelay& right, const float* rightInput, float* rightWet, int numSamples,
+                             float delaySamples, float feedback, float grainRatio, float spraySamples,
+                             juce::Random& random) noexcept
+    {
+        auto sl = left.line, sr = right.line;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            leftWet[i] = left.step (sl, leftInput[i], delaySamples, feedback, grainRatio, spraySamples, random);
+            rightWet[i] = right.step (sr, rightInput[i], delaySamples, feedback, grainRatio, spraySamples, random);
+        }
+
+        left.line = sl;
+        right.line = sr;
+    }
+
+    /** Samples up to and including the next one at which a grain may start and draw from the
+        shared generator; the schedule does not depend on the signal. */
+    int samplesUntilNextGrain() const noexcept { return std::max (1, line.countdown); }
 
     int getGrainLength() const noexcept { return grainLength; }
 
@@ -39,12 +66,65 @@ private:
         float age = 0.0f;
     };
 
+    /** Everything but the samples: small enough to live in registers through a run. */
+    struct LineState
+    {
+        std::array<Grain, numGrains> grains {};
+        int writeIndex = 0;
+        int countdown = 0;
+    };
+
+    float step (LineState& state, float x, float delaySamples, float feedback, float grainRatio,
+                float spraySamples, juce::Random& random) noexcept
+    {
+        auto wet = 0.0f;
+
+        for (auto& g : state.grains)
+        {
+            if (! g.active)
+                continue;
+
+            const auto i = (int) g.readPos;
+            const auto frac = (float) (g.readPos - (double) i);
+            const auto s0 = buffer[(std::size_t) (i & bufferMask)];
+            const auto s1 = buffer[(std::size_t) ((i + 1) & bufferMask)];
+            wet += envelopeTable[(std::size_t) g.age] * (s0 + frac * (s1 - s0));
+
+            g.readPos += (double) grainRatio;
+            g.age += 1.0f;
+
+            if ((int) g.age >= grainLength)
+                g.active = false;
+        }
+
+        buffer[(std::size_t) state.writeIndex] = wet * feedback + x;
+
+        if (--state.countdown <= 0)
+        {
+            auto free = std::find_if (state.grains.begin(), state.grains.end(), [] (const Grain& g) { return ! g.active; });
+
+            if (free != state.grains.end())
+            {
+                free->active = true;
+                free->age = 0.0f;
+                const auto r = random.nextFloat();
+                // One grain length plus the delay behind the writer, so even a grain read at twice
+                // the speed stays behind it.
+                const auto start = (int) ((2.0f * r - 1.0f) * spraySamples) - grainLength - (int) delaySamples + state.writeIndex;
+                free->readPos = (double) (start & bufferMask);
+            }
+
+            state.countdown = std::max (1, grainLength / 2);
+        }
+
+        state.writeIndex = (state.writeIndex + 1) & bufferMask;
+        return wet;
+    }
+
     void buildEnvelopeTable() noexcept;
 
     std::array<float, bufferSize> buffer {};
-    std::array<Grain, numGrains> grains {};
-    int writeIndex = 0;
-    int countdown = 0;
+    LineState line;
     int grainLength = 2048;
     double sampleRate = 44100.0;
 

@@ -401,96 +401,134 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     glitch.autoBlock = isSwitchOn (slot (Slot::autoTriggerBlock));
     glitch.autoEnable = isSwitchOn (slot (Slot::autoTriggerEnable));
 
+    RunPlan plan;
+
     bitCrusher.setCrush (slot (Slot::crush));
     const auto pitchSemitones = slot (Slot::pitch);
-    const auto pitchActive = std::abs (pitchSemitones) > 0.05f;
-    const auto pitchRatio = std::pow (2.0f, pitchSemitones / 12.0f);
+    plan.pitchActive = std::abs (pitchSemitones) > 0.05f;
+    plan.pitchRatio = std::pow (2.0f, pitchSemitones / 12.0f);
 
     envelopeFollower.beginBlock (sampleRate, slot (Slot::filterEnvelope) > offThreshold);
-    const auto filterOn = isSwitchOn (slot (Slot::filterOn));
+    plan.filterOn = isSwitchOn (slot (Slot::filterOn));
 
     spatialBands.setWidthFactor ({ slot (Slot::bandWidth1), slot (Slot::bandWidth1 + 1),
                                    slot (Slot::bandWidth1 + 2), slot (Slot::bandWidth1 + 3) });
 
-    const auto grainMix = slot (Slot::grainMix);
-    const auto grainActive = grainMix > offThreshold;
-    const auto delaySamples = juce::jlimit (1.0f, (float) (GrainDelay::bufferSize - 4), slot (Slot::grainTime) * 0.001f * sr);
-    const auto feedback = juce::jlimit (0.0f, 0.95f, slot (Slot::grainFeedback));
-    const auto grainRatio = std::pow (2.0f, slot (Slot::grainPitch) / 12.0f);
-    const auto spraySamples = juce::jlimit (0.0f, 1.0f, slot (Slot::grainSpray)) * 0.05f * sr;
+    plan.grainMix = slot (Slot::grainMix);
+    plan.grainActive = plan.grainMix > offThreshold;
+    plan.delaySamples = juce::jlimit (1.0f, (float) (GrainDelay::bufferSize - 4), slot (Slot::grainTime) * 0.001f * sr);
+    plan.feedback = juce::jlimit (0.0f, 0.95f, slot (Slot::grainFeedback));
+    plan.grainRatio = std::pow (2.0f, slot (Slot::grainPitch) / 12.0f);
+    plan.spraySamples = juce::jlimit (0.0f, 1.0f, slot (Slot::grainSpray)) * 0.05f * sr;
 
     autoPanner.beginBlock (slot (Slot::pan), slot (Slot::autoPanDepth), slot (Slot::autoPanRate) / sr);
 
-    const auto mix = slot (Slot::dryWet);
+    plan.mix = slot (Slot::dryWet);
     const auto gainDb = slot (Slot::gain);
-    const auto outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+    plan.outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
 
     glitchEngine.blockStart (glitch, triggerPending.exchange (false), random);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < n; ++i)
+    // The chain runs stage by stage over runs of samples, each stage in its own tight loop; per
+    // sample the arithmetic is the chain's, in its order. The glitch engine and the grain delays
+    // share one generator, and the delays draw from it only where a grain starts: a run ends on
+    // such a sample, so every number is drawn exactly as a sample-by-sample loop would draw it.
+    for (int done = 0; done < n;)
     {
-        auto L = left[i];
-        auto R = stereo ? right[i] : L;
+        auto runLength = std::min (n - done, maxRunLength);
 
-        sampleLoop.mixSample (L, R, stereo);
+        if (plan.grainActive)
+            runLength = std::min (runLength, std::min (grainDelays[0].samplesUntilNextGrain(), grainDelays[1].samplesUntilNextGrain()));
 
-        L = boundedInput (L);
-        R = boundedInput (R);
-
-        const auto dryL = L;
-        const auto dryR = R;
-
-        envelopeFollower.process (L, R);
-        glitchEngine.processSample (L, R, glitchEngaged.load (std::memory_order_relaxed), random);
-
-        L = bitCrusher.processSample (L);
-        R = bitCrusher.processSample (R);
-
-        if (pitchActive)
-        {
-            L = pitchShifters[0].processSample (L, pitchRatio);
-            R = pitchShifters[1].processSample (R, pitchRatio);
-        }
-
-        if (filterOn)
-            metaFilter.process (L, R);
-
-        if (stereo)
-            spatialBands.process (L, R);
-        else
-            R = L;
-
-        if (grainActive)
-        {
-            // Left first: the two delays draw from the shared generator in this order.
-            const auto wetL = grainDelays[0].processSample (L, delaySamples, feedback, grainRatio, spraySamples, random);
-            const auto wetR = grainDelays[1].processSample (R, delaySamples, feedback, grainRatio, spraySamples, random);
-            L = L * (1.0f - grainMix) + grainMix * wetL;
-            R = R * (1.0f - grainMix) + grainMix * wetR;
-        }
-
-        autoPanner.process (L, R);
-
-        if (mix < 0.999f)
-        {
-            L = (1.0f - mix) * dryL + mix * L;
-            R = (1.0f - mix) * dryR + mix * R;
-        }
-
-        L *= outputGain;
-        R *= outputGain;
-
-        left[i] = L;
-        if (stereo)
-            right[i] = R;
-
-        pushAnalysisSample (0.5f * (L + R));
+        processRun (left + done, right != nullptr ? right + done : nullptr, runLength, plan);
+        done += runLength;
     }
 
     sampleLoop.endSampleBlock();
+}
+
+void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples, const RunPlan& plan) noexcept
+{
+    const auto n = numSamples;
+    const auto stereo = hostRight != nullptr;
+
+    // A mono block runs a copy of its input as the right channel, which is never written back.
+    auto* right = stereo ? hostRight : monoRight.data();
+
+    if (! stereo)
+        std::copy (left, left + n, right);
+
+    sampleLoop.mix (left, stereo ? right : nullptr, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = boundedInput (left[i]);
+        right[i] = boundedInput (right[i]);
+    }
+
+    std::copy (left, left + n, dryLeft.begin());
+    std::copy (right, right + n, dryRight.begin());
+
+    envelopeFollower.process (left, right, n);
+
+    for (int i = 0; i < n; ++i)
+        glitchEngine.processSample (left[i], right[i], glitchEngaged.load (std::memory_order_relaxed), random);
+
+    bitCrusher.process (left, n);
+    bitCrusher.process (right, n);
+
+    if (plan.pitchActive)
+    {
+        PitchShifter::processPair (pitchShifters[0], left, pitchShifters[1], right, n, plan.pitchRatio);
+    }
+
+    if (plan.filterOn)
+        metaFilter.process (left, right, n);
+
+    if (stereo)
+        spatialBands.process (left, right, n);
+    else
+        std::copy (left, left + n, right);
+
+    if (plan.grainActive)
+    {
+        // Left first at every sample: the two delays draw from the shared generator in this order.
+        GrainDelay::processPair (grainDelays[0], left, wetLeft.data(), grainDelays[1], right, wetRight.data(), n,
+                                 plan.delaySamples, plan.feedback, plan.grainRatio, plan.spraySamples, random);
+
+        const auto gmix = plan.grainMix;
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = left[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
+            right[i] = right[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
+        }
+    }
+
+    autoPanner.process (left, right, n);
+
+    if (plan.mix < 0.999f)
+    {
+        const auto mix = plan.mix;
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = (1.0f - mix) * dryLeft[(size_t) i] + mix * left[i];
+            right[i] = (1.0f - mix) * dryRight[(size_t) i] + mix * right[i];
+        }
+    }
+
+    const auto outputGain = plan.outputGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] *= outputGain;
+        right[i] *= outputGain;
+        pushAnalysisSample (0.5f * (left[i] + right[i]));
+    }
 }
 
 //==============================================================================
@@ -515,12 +553,17 @@ void KorvaxProcessor::computeSpectrumFrame() noexcept
 
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
 
-    fft.performFrequencyOnlyForwardTransform (fftData.data());
+    fft.performRealOnlyForwardTransform (fftData.data(), true);
+
+    // 20 log10 (|X| / N) as 10 log10 (|X|^2 / N^2): the same level without a square root per bin.
+    constexpr auto inverseSquaredSize = 1.0f / ((float) fftSize * (float) fftSize);
 
     for (size_t k = 0; k < (size_t) spectrumSize; ++k)
     {
-        const auto a = fftData[k] / (float) fftSize;
-        const auto dB = a > 0.0f ? std::max (20.0f * std::log10 (a), -80.0f) : -80.0f;
+        const auto re = fftData[2 * k];
+        const auto im = fftData[2 * k + 1];
+        const auto power = (re * re + im * im) * inverseSquaredSize;
+        const auto dB = power > 0.0f ? std::max (10.0f * std::log10 (power), -80.0f) : -80.0f;
         spectrumBins[k].store (juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f), std::memory_order_relaxed);
     }
 

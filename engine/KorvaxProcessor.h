@@ -146,6 +146,20 @@ private:
     void handleMidi (const juce::MidiBuffer& midi) noexcept;
     void rebuildMetaFilterForBlock (int numSamples) noexcept;
     void rebuildSpatialFilters() noexcept;
+    /** What the chain reads for every run of a block, each value taken once from the slots. */
+    struct RunPlan
+    {
+        bool pitchActive = false;
+        float pitchRatio = 1.0f;
+        bool filterOn = false;
+        bool grainActive = false;
+        float grainMix = 0.0f, delaySamples = 1.0f, feedback = 0.0f, grainRatio = 1.0f, spraySamples = 0.0f;
+        float mix = 1.0f;
+        float outputGain = 1.0f;
+    };
+
+    /** The per-sample chain over up to maxRunLength samples; right is null for a mono block. */
+    void processRun (float* left, float* right, int numSamples, const RunPlan& plan) noexcept;
     void pushAnalysisSample (float monoSample) noexcept;
     void computeSpectrumFrame() noexcept;
     void pushSlotToParameter (int slot, float value);
@@ -187,6 +201,11 @@ private:
 
     /** MIDI controller values travel to their host parameters off the audio thread. */
     ControllerHandOver controllerHandOver;
+
+    // The chain's scratch for one run: the dry input, the right channel of a mono block, the
+    // grain delays' wet output.
+    static constexpr int maxRunLength = 256;
+    std::array<float, maxRunLength> dryLeft {}, dryRight {}, monoRight {}, wetLeft {}, wetRight {};
 
     int scopeWriteIndex = 0;
 

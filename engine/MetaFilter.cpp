@@ -1,14 +1,12 @@
 #include "engine/MetaFilter.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-// A second-order pass-through, so the filters hold biquad state from the start and a later
-// coefficient change never makes them reallocate.
-const std::array<float, 6> biquadPassThrough { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-
 // The host parameter's 0.01 grid stores 0.33 and 0.66 a hair below those float literals
 // (0.01f * 33 < 0.33f); without this margin the knob at 0.33 would still select low-pass.
 constexpr float gridMargin = 1.0e-5f;
@@ -36,15 +34,6 @@ float MetaFilter::modulatedCutoff (float cutoffHz, float lfo, float depth, float
     return envelopeFactor * (lfo * depth + 1.0f) * cutoffHz;
 }
 
-MetaFilter::MetaFilter()
-{
-    for (auto& f : filters)
-    {
-        *f.coefficients = biquadPassThrough;
-        f.reset();
-    }
-}
-
 void MetaFilter::reset() noexcept
 {
     resetStates();
@@ -63,12 +52,21 @@ void MetaFilter::setCoefficients (Type type, double sampleRate, float cutoffHz, 
     const auto frequency = std::min (std::max (cutoffHz, 20.0f), highestFrequency (sampleRate));
     const auto clampedQ = std::clamp (q, 0.1f, 20.0f);
 
+    // Rebuilt every block; an unmodulated cutoff gives the same design again, so skip its work.
+    if (type == designedType && sampleRate == designedRate && frequency == designedFrequency && clampedQ == designedQ)
+        return;
+
+    designedType = type;
+    designedRate = sampleRate;
+    designedFrequency = frequency;
+    designedQ = clampedQ;
+
     const auto values = type == Type::lowPass    ? Maker::makeLowPass (sampleRate, frequency, clampedQ)
                       : type == Type::highPass   ? Maker::makeHighPass (sampleRate, frequency, clampedQ)
                                                  : Maker::makeBandPass (sampleRate, frequency, clampedQ);
 
     for (auto& f : filters)
-        *f.coefficients = values;
+        f.setCoefficients (values);
 }
 
 float MetaFilter::advanceLfo (float lfoRateHz, int numSamples, double sampleRate) noexcept

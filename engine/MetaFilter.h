@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/Biquad.h"
 
 #include <array>
 
@@ -8,8 +8,8 @@
     The switchable resonant filter (low-pass, high-pass or band-pass), one per channel, whose
     cutoff an LFO and the envelope follower move once per block.
 
-    Coefficients are only ever written by the thread that runs process(), and without allocating:
-    the coefficient objects are made once here and overwritten in place.
+    Coefficients are only ever written by the thread that runs process(); they are plain values,
+    so changing them never allocates.
 */
 class MetaFilter
 {
@@ -31,8 +31,6 @@ public:
     /** The cutoff the per-block rebuild aims at, before the 20..20000 Hz clamp. */
     static float modulatedCutoff (float cutoffHz, float lfo, float depth, float envelopeLevel, float envelopeAmount) noexcept;
 
-    MetaFilter();
-
     /** Clears the filter states and the LFO phase. */
     void reset() noexcept;
 
@@ -46,16 +44,21 @@ public:
     /** Advances the LFO by a block and returns its value, sin(2 pi phase). */
     float advanceLfo (float lfoRateHz, int numSamples, double sampleRate) noexcept;
 
-    void process (float& left, float& right) noexcept
+    /** A run of samples of both channels, in place. */
+    void process (float* left, float* right, int numSamples) noexcept
     {
-        left = filters[0].processSample (left);
-        right = filters[1].processSample (right);
+        Biquad::processPair (filters[0], left, filters[1], right, numSamples);
     }
 
     float getLfoPhase() const noexcept { return filterLfoPhase; }
-    const juce::dsp::IIR::Coefficients<float>& getCoefficients() const noexcept { return *filters[0].coefficients; }
+    const Biquad::Coefficients& getCoefficients() const noexcept { return filters[0].getCoefficients(); }
 
 private:
-    std::array<juce::dsp::IIR::Filter<float>, 2> filters;
+    std::array<Biquad, 2> filters;
+
+    // The inputs of the current design (none yet: a rate of 0 never matches).
+    Type designedType = Type::lowPass;
+    double designedRate = 0.0;
+    float designedFrequency = 0.0f, designedQ = 0.0f;
     float filterLfoPhase = 0.0f;
 };

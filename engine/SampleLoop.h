@@ -31,11 +31,16 @@ public:
     /** Audio thread, block start: one try of the lock; decides whether the loop plays. */
     void beginSampleBlock (double deviceRate) noexcept;
 
-    /** Audio thread: adds the loop to the input (the right channel only for stereo blocks). */
-    void mixSample (float& left, float& right, bool stereo) noexcept
+    /** Audio thread: adds the loop to a run of input samples; right is null for a mono block. */
+    void mix (float* left, float* right, int numSamples) noexcept
     {
-        if (playingThisBlock)
-            mixPlayingSample (left, right, stereo);
+        if (! playingThisBlock)
+            return;
+
+        auto unused = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+            mixPlayingSample (left[i], right != nullptr ? right[i] : unused, right != nullptr);
     }
 
     /** Audio thread, block end: leaves the lock if the block took it. */

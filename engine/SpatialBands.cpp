@@ -2,17 +2,9 @@
 
 #include "engine/MetaFilter.h"
 
-#include <algorithm>
+#include <juce_dsp/juce_dsp.h>
 
-SpatialBands::SpatialBands()
-{
-    for (auto& f : sideBandFilters)
-    {
-        // Biquad pass-through, so later coefficient changes never make the filter reallocate.
-        *f.coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-        f.reset();
-    }
-}
+#include <algorithm>
 
 void SpatialBands::reset() noexcept
 {
@@ -28,11 +20,20 @@ float SpatialBands::bandGainDb (float width) noexcept
 void SpatialBands::setCoefficients (double sampleRate, const std::array<float, numBands>& frequenciesHz,
                                     const std::array<float, numBands>& widths) noexcept
 {
+    // Rebuilt every block from the slots: the designs are only worked out again when an input
+    // changed, which gives the same coefficients for a fraction of the cost.
+    if (sampleRate == designedRate && frequenciesHz == designedFrequencies && widths == designedWidths)
+        return;
+
+    designedRate = sampleRate;
+    designedFrequencies = frequenciesHz;
+    designedWidths = widths;
+
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
         const auto frequency = std::min (std::max (frequenciesHz[b], 20.0f), MetaFilter::highestFrequency (sampleRate));
         const auto gain = juce::Decibels::decibelsToGain (bandGainDb (widths[b]));
-        *sideBandFilters[b].coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequency, 1.0f, gain);
+        sideBandFilters[b].setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequency, 1.0f, gain));
     }
 }
 

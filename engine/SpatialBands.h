@@ -1,20 +1,18 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/Biquad.h"
 
 #include <array>
 
 /**
     Stereo width in four regions: the side signal passes four peak filters whose gains follow the
     band widths, and the overall side level follows the average width. Width 0.5 everywhere is
-    transparent. Coefficients are overwritten in place, never reallocated.
+    transparent. Coefficients are plain values: changing them never allocates.
 */
 class SpatialBands
 {
 public:
     static constexpr int numBands = 4;
-
-    SpatialBands();
 
     void reset() noexcept;
 
@@ -29,19 +27,36 @@ public:
     /** Gain of a band in dB for a width: (width - 0.5) * 24, clamped to +-12. */
     static float bandGainDb (float width) noexcept;
 
-    void process (float& left, float& right) noexcept
+    /** A run of stereo samples, in place; the filters work on a local copy meanwhile, so their
+        states stay in registers. */
+    void process (float* left, float* right, int numSamples) noexcept
+    {
+        auto filters = sideBandFilters;
+        const auto factor = widthFactor;
+
+        for (int i = 0; i < numSamples; ++i)
+            processFrame (filters, factor, left[i], right[i]);
+
+        sideBandFilters = filters;
+    }
+
+private:
+    static void processFrame (std::array<Biquad, numBands>& filters, float factor, float& left, float& right) noexcept
     {
         const auto mid = 0.5f * (left + right);
         auto side = 0.5f * (left - right);
 
-        for (auto& f : sideBandFilters)
+        for (auto& f : filters)
             side = f.processSample (side);
 
-        left = mid + widthFactor * side;
-        right = mid - widthFactor * side;
+        left = mid + factor * side;
+        right = mid - factor * side;
     }
 
-private:
-    std::array<juce::dsp::IIR::Filter<float>, numBands> sideBandFilters;
+    std::array<Biquad, numBands> sideBandFilters;
+
+    // The inputs of the current designs (none yet: a rate of 0 never matches).
+    double designedRate = 0.0;
+    std::array<float, numBands> designedFrequencies {}, designedWidths {};
     float widthFactor = 1.0f;
 };

@@ -105,11 +105,11 @@ TEST (MetaFilter, UnmodulatedCoefficientsAreTheClampedJuceDesigns)
                              : c.type == MetaFilter::Type::highPass ? C::makeHighPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ)
                                                                     : C::makeBandPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ);
 
-        const auto& actual = filter.getCoefficients().coefficients;
-        ASSERT_EQ (actual.size(), reference->coefficients.size());
+        const auto& actual = filter.getCoefficients();
+        ASSERT_EQ ((int) actual.size(), reference->coefficients.size());
 
-        for (int i = 0; i < actual.size(); ++i)
-            EXPECT_FLOAT_EQ (actual[i], reference->coefficients[i]) << "coefficient " << i;
+        for (int i = 0; i < (int) actual.size(); ++i)
+            EXPECT_EQ (actual[(size_t) i], reference->coefficients[i]) << "coefficient " << i;
     }
 }
 

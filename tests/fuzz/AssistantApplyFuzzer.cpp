@@ -45,18 +45,17 @@ public:
         return result;
     }
 
+    /** A string made as the assistant makes its reply text (a memory stream's toString), so
+        its bytes are terminated as the real ones are. */
     juce::String text()
     {
         const auto length = (size_t) byte() % 24;
-        juce::MemoryBlock raw;
+        juce::MemoryOutputStream raw;
 
         for (size_t i = 0; i < length; ++i)
-        {
-            const auto b = byte();
-            raw.append (&b, 1);
-        }
+            raw.writeByte ((char) byte());
 
-        return juce::String::createStringFromData (raw.getData(), (int) raw.getSize());
+        return raw.toString();
     }
 
 private:

@@ -456,10 +456,10 @@ TEST (StatePersistence, RestoredFilterSettingsApplyOnlyOnceFiltersArePrepared)
         SCOPED_TRACE ("restored before prepareToPlay");
         auto pOwner = std::make_unique<KorvaxProcessor>();
         auto& p = *pOwner;
-        const auto before = KorvaxProcessorTestAccess::metaFilter (p).getCoefficients().coefficients;
+        const auto before = KorvaxProcessorTestAccess::metaFilter (p).getCoefficients();
 
         restore (p, lowPass200);
-        EXPECT_EQ (KorvaxProcessorTestAccess::metaFilter (p).getCoefficients().coefficients, before);
+        EXPECT_EQ (KorvaxProcessorTestAccess::metaFilter (p).getCoefficients(), before);
 
         p.prepareToPlay (48000.0, 256);
         const auto out = renderSine (p, 9600, phase);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+
+/**
+    One second-order IIR section in transposed direct form II: the arithmetic of
+    juce::dsp::IIR::Filter for a biquad, step for step, but with the coefficients held by value
+    and the sample step inline, so a chain of sections costs a few multiplies per sample and
+    never a call or a shared coefficient object.
+*/
+class Biquad
+{
+public:
+    /** b0, b1, b2, a1, a2, normalised by a0. */
+    using Coefficients = std::array<float, 5>;
+
+    /** Takes { b0, b1, b2, a0, a1, a2 } as JUCE's ArrayCoefficients designs return them and
+        normalises them as JUCE does (by the reciprocal of a0; all zero if a0 is zero). */
+    void setCoefficients (const std::array<float, 6>& raw) noexcept
+    {
+        const auto a0 = raw[3];
+        const auto a0Inv = a0 != 0.0f ? 1.0f / a0 : 0.0f;
+        coefficients = { raw[0] * a0Inv, raw[1] * a0Inv, raw[2] * a0Inv, raw[4] * a0Inv, raw[5] * a0Inv };
+    }
+
+    const Coefficients& getCoefficients() const noexcept { return coefficients; }
+
+    void reset() noexcept { state1 = state2 = 0.0f; }
+
+    float processSample (float x) noexcept
+    {
+        return step (coefficients, state1, state2, x);
+    }
+
+    /** Two sections over two runs in one loop: their recursions interleave, so each waits on
+        its own previous sample half as often as in two loops one after the other. */
+    static void processPair (Biquad& first, float* firstData, Biquad& second, float* secondData, int numSamples) noexcept
+    {
+        const auto c1 = first.coefficients, c2 = second.coefficients;
+        auto a1 = first.state1, a2 = first.state2;
+        auto b1 = second.state1, b2 = second.state2;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            firstData[i] = step (c1, a1, a2, firstData[i]);
+            secondData[i] = step (c2, b1, b2, secondData[i]);
+        }
+
+        first.state1 = a1;
+        first.state2 = a2;
+        second.state1 = b1;
+        second.state2 = b2;
+    }
+
+private:
+    static float step (const Coefficients& c, float& s1, float& s2, float x) noexcept
+    {
+        const auto y = c[0] * x + s1;
+        s1 = c[1] * x - c[3] * y + s2;
+        s2 = c[2] * x - c[4] * y;
+        return y;
+    }
+
+    Coefficients coefficients { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    float state1 = 0.0f, state2 = 0.0f;
+};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FastSine.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +49,7 @@ public:
                 if (panPhase > 1.0f)
                     panPhase -= std::floor (panPhase);
 
-                turns[i] = vexatone::fastSine::wrapTurns (panPhase);
+                turns[i] = vexatone::fastMath::wrapTurns (panPhase);
             }
 
             auto* l = left + start;
@@ -58,7 +58,7 @@ public:
 
             for (int i = 0; i < count; ++i)
             {
-                const auto p = std::clamp (vexatone::fastSine::sinOfTurnsInRange (turns[i]) * depth + position, -1.0f, 1.0f);
+                const auto p = std::clamp (vexatone::fastMath::sinOfTurnsInRange (turns[i]) * depth + position, -1.0f, 1.0f);
                 float gainLeft, gainRight;
                 gainsFor (p, gainLeft, gainRight);
                 l[i] *= gainLeft;
@@ -75,7 +75,7 @@ private:
     static void gainsFor (float p, float& gainLeft, float& gainRight) noexcept
     {
         float sine, cosine;
-        vexatone::fastSine::sinCosNearZero (p * 0.785398163397448310f, sine, cosine);
+        vexatone::fastMath::sinCosNearZero (p * 0.785398163397448310f, sine, cosine);
 
         // Dead centre leaves the signal exactly as it is.
         const auto centred = std::abs (p) <= 0.0001f;

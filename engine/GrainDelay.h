@@ -63,7 +63,7 @@ private:
         // Double: late in the 2^19-sample line a float keeps only 1/16 sample, which would bend
         // the read speed (the grain pitch) by up to a ninth of a semitone.
         double readPos = 0.0;
-        float age = 0.0f;
+        int age = 0;
     };
 
     /** Everything but the samples: small enough to live in registers through a run. */
@@ -91,9 +91,9 @@ private:
             wet += envelopeTable[(std::size_t) g.age] * (s0 + frac * (s1 - s0));
 
             g.readPos += (double) grainRatio;
-            g.age += 1.0f;
+            ++g.age;
 
-            if ((int) g.age >= grainLength)
+            if (g.age >= grainLength)
                 g.active = false;
         }
 
@@ -106,7 +106,7 @@ private:
             if (free != state.grains.end())
             {
                 free->active = true;
-                free->age = 0.0f;
+                free->age = 0;
                 const auto r = random.nextFloat();
                 // One grain length plus the delay behind the writer, so even a grain read at twice
                 // the speed stays behind it.

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <complex>
 #include <functional>
 
 class AssistantWorker;
@@ -209,8 +210,12 @@ private:
 
     int scopeWriteIndex = 0;
 
-    juce::dsp::FFT fft { fftOrder };
+    // A real frame of fftSize samples goes through a complex transform of half that size (its
+    // even samples as real parts, its odd ones as imaginary parts), then one pass that splits
+    // the halves apart with splitTwiddles: the same spectrum for half the work.
+    juce::dsp::FFT fft { fftOrder - 1 };
     std::array<float, 2 * fftSize> fftData {};
+    std::array<std::complex<float>, fftSize / 2> splitTwiddles {};
     std::array<float, fftSize> fftFifo {};
     std::array<float, fftSize> hannWindow {};
     int fftFifoIndex = 0;

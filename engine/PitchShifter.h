@@ -25,24 +25,37 @@ public:
 
     float processSample (float x, float ratio) noexcept
     {
-        return step (heads, x, ratio);
+        std::array<float, 1> sample { x };
+        stepTogether<1> ({ this }, heads, sample, ratio);
+        return sample[0];
     }
 
-    /** Both channels of a stereo pair in one loop (their heads move alike), so the two
-        shifters' work interleaves. */
+    /** Both channels of a stereo pair over a run, in place. Shifters prepared and reset
+        together have heads that move alike, so the head arithmetic is done once for both. */
     static void processPair (PitchShifter& left, float* leftData, PitchShifter& right, float* rightData,
                              int numSamples, float ratio) noexcept
     {
-        auto hl = left.heads, hr = right.heads;
+        if (left.heads == right.heads && left.window == right.window)
+        {
+            auto h = left.heads;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                std::array<float, 2> frame { leftData[i], rightData[i] };
+                stepTogether<2> ({ &left, &right }, h, frame, ratio);
+                leftData[i] = frame[0];
+                rightData[i] = frame[1];
+            }
+
+            left.heads = right.heads = h;
+            return;
+        }
 
         for (int i = 0; i < numSamples; ++i)
         {
-            leftData[i] = left.step (hl, leftData[i], ratio);
-            rightData[i] = right.step (hr, rightData[i], ratio);
+            leftData[i] = left.processSample (leftData[i], ratio);
+            rightData[i] = right.processSample (rightData[i], ratio);
         }
-
-        left.heads = hl;
-        right.heads = hr;
     }
 
     int getWindow() const noexcept { return window; }
@@ -53,20 +66,38 @@ private:
         int writeIndex = 0;
         float readPos1 = 0.0f, age1 = 0.0f;
         float readPos2 = 512.0f, age2 = 512.0f;
+
+        bool operator== (const Heads& other) const noexcept
+        {
+            return writeIndex == other.writeIndex && readPos1 == other.readPos1 && age1 == other.age1
+                   && readPos2 == other.readPos2 && age2 == other.age2;
+        }
     };
 
-    float step (Heads& h, float x, float ratio) noexcept
+    /** One sample of N shifters whose heads are h (so whose windows are the same too). */
+    template <std::size_t N>
+    static void stepTogether (const std::array<PitchShifter*, N>& shifters, Heads& h,
+                              std::array<float, N>& samples, float ratio) noexcept
     {
-        buffer[(std::size_t) h.writeIndex] = x;
-        auto out = 0.0f;
+        const auto& first = *shifters[0];
+        std::array<float, N> out {};
+
+        for (std::size_t c = 0; c < N; ++c)
+            shifters[c]->buffer[(std::size_t) h.writeIndex] = samples[c];
 
         auto runHead = [&] (float& position, float& age)
         {
             const auto i = (int) position;
             const auto frac = position - (float) i;
-            const auto b0 = buffer[(std::size_t) (i & bufferMask)];
-            const auto b1 = buffer[(std::size_t) ((i + 1) & bufferMask)];
-            out += hannTable[(std::size_t) age] * (b0 + frac * (b1 - b0));
+            const auto i0 = (std::size_t) (i & bufferMask);
+            const auto i1 = (std::size_t) ((i + 1) & bufferMask);
+            const auto gain = first.hannTable[(std::size_t) age];
+
+            for (std::size_t c = 0; c < N; ++c)
+            {
+                const auto& line = shifters[c]->buffer;
+                out[c] += gain * (line[i0] + frac * (line[i1] - line[i0]));
+            }
 
             age += 1.0f;
             position += ratio;
@@ -76,10 +107,10 @@ private:
             if (position < 0.0f)
                 position += (float) bufferSize;
 
-            if ((int) age >= window)
+            if ((int) age >= first.window)
             {
                 age = 0.0f;
-                position = (float) ((h.writeIndex - window) & bufferMask);
+                position = (float) ((h.writeIndex - first.window) & bufferMask);
             }
         };
 
@@ -87,7 +118,7 @@ private:
         runHead (h.readPos2, h.age2);
 
         h.writeIndex = (h.writeIndex + 1) & bufferMask;
-        return out;
+        samples = out;
     }
 
     void buildWindowTable() noexcept;

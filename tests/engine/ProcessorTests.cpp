@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using testing_support::midiOf;
 using testing_support::ProcessorHarness;
@@ -277,6 +278,44 @@ TEST (SpectrumFeed, SineShowsItsPeakAtItsBin)
     EXPECT_EQ (peak, 100);
     // Hann-windowed full-scale sine: amplitude 0.25 of the frame length per bin, about -12 dB.
     EXPECT_NEAR (h.processor->spectrumBins[100].load(), (80.0f - 12.04f) / 80.0f, 0.01f);
+}
+
+TEST (SpectrumFeed, EveryBinIsTheLevelOfAFullRealTransformOfTheWindowedFrame)
+{
+    // A frame with content in every bin (noise plus two tones); the reference levels come from a
+    // plain 1024-point transform of the same windowed output, 20 log10 (|X| / 1024) mapped from
+    // -80..0 dB to 0..1.
+    ProcessorHarness h (48000.0, KorvaxProcessor::fftSize);
+    juce::Random noise (3);
+
+    for (int i = 0; i < KorvaxProcessor::fftSize; ++i)
+    {
+        const auto t = (double) i / 48000.0;
+        const auto tones = 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 15000.0 * t);
+
+        for (int ch = 0; ch < 2; ++ch)
+            h.buffer.setSample (ch, i, (float) tones + 0.01f * (noise.nextFloat() - 0.5f));
+    }
+
+    h.run();
+    ASSERT_TRUE (h.processor->spectrumReady.exchange (false));
+
+    std::vector<float> frame (2 * KorvaxProcessor::fftSize, 0.0f);
+
+    for (int i = 0; i < KorvaxProcessor::fftSize; ++i)
+    {
+        const auto hann = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::twoPi * i / (KorvaxProcessor::fftSize - 1)));
+        frame[(size_t) i] = (float) (0.5 * (h.buffer.getSample (0, i) + h.buffer.getSample (1, i)) * hann);
+    }
+
+    juce::dsp::FFT (KorvaxProcessor::fftOrder).performFrequencyOnlyForwardTransform (frame.data());
+
+    for (int k = 0; k < KorvaxProcessor::spectrumSize; ++k)
+    {
+        const auto level = frame[(size_t) k] / KorvaxProcessor::fftSize;
+        const auto dB = level > 0.0f ? std::max (20.0f * std::log10 (level), -80.0f) : -80.0f;
+        ASSERT_NEAR (h.processor->spectrumBins[(size_t) k].load(), (dB + 80.0f) / 80.0f, 1.0e-4f) << "bin " << k;
+    }
 }
 
 TEST (ScopeFeed, HoldsTheLastMonoOutputInRingOrder)

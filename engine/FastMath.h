@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+/**
+    Sine, cosine and log2 for the audio thread's per-sample and per-bin work, as short
+    polynomials instead of library calls: within a few units in the last place of float, so
+    results match the library's to float rounding, at a small fraction of the cost, and loops
+    over them vectorise.
+*/
+namespace vexatone::fastMath
+{
+/** sin (x) and cos (x) for |x| <= pi / 4 (minimax polynomials of degree 7 and 8). */
+inline void sinCosNearZero (float x, float& sine, float& cosine) noexcept
+{
+    const auto z = x * x;
+    sine = x + x * z * (-1.6666654611e-1f + z * (8.3321608736e-3f + z * -1.9515295891e-4f));
+    cosine = 1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
+}
+
+/** sin (2 pi turns) for turns in 0..1: the quarter turn nearest to the angle, then the
+    polynomial on the rest. Free of branches, so loops over it vectorise. */
+inline float sinOfTurnsInRange (float turns) noexcept
+{
+    const auto quarters = 4.0f * turns;
+    const auto nearest = (int) (quarters + 0.5f);
+    const auto rest = (quarters - (float) nearest) * 1.57079632679489662f;
+
+    float sine, cosine;
+    sinCosNearZero (rest, sine, cosine);
+
+    const auto value = (nearest & 1) != 0 ? cosine : sine;
+    return (nearest & 2) != 0 ? -value : value;
+}
+
+/** Any number of turns, brought into 0..1 first (0 for a non-finite one). */
+inline float wrapTurns (float turns) noexcept
+{
+    if (turns >= 0.0f && turns <= 1.0f)
+        return turns;
+
+    turns -= std::floor (turns);
+    return std::isfinite (turns) ? turns : 0.0f;
+}
+
+/** log2 (x) for a positive, normal x: the exponent from the bits, then log2 of the mantissa m
+    (brought into 0.71..1.41) from the series 2 / ln 2 (t + t^3 / 3 + ... + t^9 / 9) with
+    t = (m - 1) / (m + 1), |t| < 0.172, whose next term is below float precision. */
+inline float log2OfPositive (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+
+    // Mantissas of 1.41 and above count as half of twice the value.
+    const auto upper = (bits & 0x007fffffu) >= 0x003504f3u ? 1u : 0u;
+    const auto exponent = (int) ((bits >> 23) & 0xffu) - 127 + (int) upper;
+    const auto mantissaBits = (bits & 0x007fffffu) | (upper != 0 ? 0x3f000000u : 0x3f800000u);
+
+    float m;
+    std::memcpy (&m, &mantissaBits, sizeof (m));
+
+    const auto t = (m - 1.0f) / (m + 1.0f);
+    const auto t2 = t * t;
+    const auto series = t * (2.0f + t2 * (2.0f / 3.0f + t2 * (2.0f / 5.0f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f)))));
+    return (float) exponent + series * 1.44269504088896341f;
+}
+} // namespace vexatone::fastMath

@@ -11,12 +11,6 @@ using namespace vexatone;
 
 namespace
 {
-void fillHistory (ProcessorRig& rig)
-{
-    while (rig.now() < GlitchEngine::historySize)
-        rig.run (rig.blockSize);
-}
-
 /** A source that cycles through fixed values on both channels. */
 ProcessorRig::Source cycling (std::vector<float> values)
 {

@@ -357,7 +357,9 @@ TEST_F (StressTest, EverythingAtOnce)
         access.scope().updateWaveformPath();
 
         if (random.nextInt (4) == 0)
+        {
             EXPECT_EQ (processor.loadSampleFile (wav), juce::String());
+        }
 
         if (random.nextInt (3) == 0)
         {

@@ -130,12 +130,20 @@ std::vector<float> parameterValues (juce::AudioPluginInstance& plugin)
 //==============================================================================
 TEST (HostBehaviour, AutomationOnEveryBlockForALongRunKeepsTheOutputFinite)
 {
-    // Ten minutes of audio in an optimised build; one in a debug or sanitizer build, where
-    // processing is many times slower.
+    // An hour of audio in an optimised build (about 20 s); ten minutes under the sanitizers and
+    // one in a debug build, where processing is many times slower.
    #if JUCE_DEBUG
     constexpr double minutesOfAudio = 1.0;
-   #else
+   #elif defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
     constexpr double minutesOfAudio = 10.0;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (realtime_sanitizer)
+    constexpr double minutesOfAudio = 10.0;
+    #else
+    constexpr double minutesOfAudio = 60.0;
+    #endif
+   #else
+    constexpr double minutesOfAudio = 60.0;
    #endif
     constexpr double rate = 48000.0;
     constexpr int maxBlock = 1024;

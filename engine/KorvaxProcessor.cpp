@@ -49,13 +49,6 @@ KorvaxProcessor::KorvaxProcessor()
     for (size_t j = 0; j < (size_t) fftSize; ++j)
         hannWindow[j] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) j / (float) (fftSize - 1)));
 
-    // e^(-2 pi i k / fftSize), worked out in double.
-    for (size_t k = 0; k < splitTwiddles.size(); ++k)
-    {
-        const auto angle = -juce::MathConstants<double>::twoPi * (double) k / (double) fftSize;
-        splitTwiddles[k] = { (float) std::cos (angle), (float) std::sin (angle) };
-    }
-
     createParameters();
 
     controllerHandOver.addTarget (*amountParam);
@@ -559,40 +552,20 @@ void KorvaxProcessor::computeSpectrumFrame() noexcept
     for (size_t j = 0; j < (size_t) fftSize; ++j)
         fftData[j] = fftFifo[j] * hannWindow[j];
 
-    // The windowed frame, read as halfSize complex values z[n] = x[2n] + i x[2n+1], is
-    // transformed into the upper half of fftData.
-    constexpr int halfSize = fftSize / 2;
-    using Complex = std::complex<float>;
-    const auto* packed = reinterpret_cast<const Complex*> (fftData.data());
-    auto* z = reinterpret_cast<Complex*> (fftData.data() + fftSize);
+    powerSpectrum.transform (fftData.data(), binPowers.data());
 
-    fft.perform (packed, z, false);
-
-    // X[k] = E[k] + W^k O[k], where E and O, the transforms of the even and odd samples, are
-    // (Z[k] + conj Z[M-k]) / 2 and -i (Z[k] - conj Z[M-k]) / 2, with Z[M] = Z[0]. The level is
-    // taken as 10 log10 (|X|^2 / N^2), which is 20 log10 (|X| / N) without a square root, and
-    // the loop is written on plain floats so that it vectorises.
+    // The level 20 log10 (|X| / N) is taken as 10 log10 (|X|^2 / N^2), without a square root,
+    // in a loop that vectorises.
     constexpr auto inverseSquaredSize = 1.0f / ((float) fftSize * (float) fftSize);
     constexpr auto decibelsPerOctaveOfPower = 3.0102999566398120f;  // 10 log10 (2)
     constexpr auto quietestPower = 1.0e-8f;                          // -80 dB, the floor
-    const auto* zf = reinterpret_cast<const float*> (z);
-    const auto* twiddles = reinterpret_cast<const float*> (splitTwiddles.data());
     std::array<float, spectrumSize> levels;
 
-    for (int k = 0; k < spectrumSize; ++k)
+    for (size_t k = 0; k < (size_t) spectrumSize; ++k)
     {
-        const auto mirror = k == 0 ? 0 : halfSize - k;
-        const auto zkRe = zf[2 * k], zkIm = zf[2 * k + 1];
-        const auto zmRe = zf[2 * mirror], zmIm = -zf[2 * mirror + 1];
-        const auto evenRe = 0.5f * (zkRe + zmRe), evenIm = 0.5f * (zkIm + zmIm);
-        const auto oddRe = 0.5f * (zkIm - zmIm), oddIm = -0.5f * (zkRe - zmRe);
-        const auto wRe = twiddles[2 * k], wIm = twiddles[2 * k + 1];
-        const auto re = evenRe + wRe * oddRe - wIm * oddIm;
-        const auto im = evenIm + wRe * oddIm + wIm * oddRe;
-
-        const auto power = (re * re + im * im) * inverseSquaredSize;
+        const auto power = binPowers[k] * inverseSquaredSize;
         const auto dB = power > quietestPower ? decibelsPerOctaveOfPower * vexatone::fastMath::log2OfPositive (power) : -80.0f;
-        levels[(size_t) k] = std::min ((dB + 80.0f) / 80.0f, 1.0f);
+        levels[k] = std::min ((dB + 80.0f) / 80.0f, 1.0f);
     }
 
     for (size_t k = 0; k < (size_t) spectrumSize; ++k)

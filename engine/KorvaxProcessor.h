@@ -13,12 +13,12 @@
 #include "engine/MetaFilter.h"
 #include "engine/ParameterTable.h"
 #include "engine/PitchShifter.h"
+#include "engine/PowerSpectrum.h"
 #include "engine/SampleLoop.h"
 #include "engine/SpatialBands.h"
 
 #include <array>
 #include <atomic>
-#include <complex>
 #include <functional>
 
 class AssistantWorker;
@@ -118,7 +118,7 @@ public:
     //==============================================================================
     // Analysis feeds, written by the audio thread and read by the widgets without a lock.
     static constexpr int scopeSize = 512;
-    static constexpr int fftOrder = 10;
+    static constexpr int fftOrder = PowerSpectrum::order;
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int spectrumSize = fftSize / 2;
 
@@ -210,12 +210,9 @@ private:
 
     int scopeWriteIndex = 0;
 
-    // A real frame of fftSize samples goes through a complex transform of half that size (its
-    // even samples as real parts, its odd ones as imaginary parts), then one pass that splits
-    // the halves apart with splitTwiddles: the same spectrum for half the work.
-    juce::dsp::FFT fft { fftOrder - 1 };
-    std::array<float, 2 * fftSize> fftData {};
-    std::array<std::complex<float>, fftSize / 2> splitTwiddles {};
+    PowerSpectrum powerSpectrum;
+    std::array<float, fftSize> fftData {};
+    std::array<float, spectrumSize> binPowers {};
     std::array<float, fftSize> fftFifo {};
     std::array<float, fftSize> hannWindow {};
     int fftFifoIndex = 0;

@@ -4,6 +4,7 @@
 
 #include "FuzzEnvironment.h"
 #include "FuzzProcessing.h"
+#include "tests/common/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,21 +14,12 @@
 
 namespace
 {
+using testing_support::stateBlobOf;
+
 void writeBytes (const juce::File& file, const void* data, size_t size)
 {
     if (! file.replaceWithData (data, size))
         std::cerr << "could not write " << file.getFullPathName() << "\n";
-}
-
-/** A state blob around any XML text, laid out as the processor writes it. */
-juce::MemoryBlock blobOf (const juce::String& xml)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 void writeStates (const juce::File& folder)
@@ -51,7 +43,7 @@ void writeStates (const juce::File& folder)
     processor->getStateInformation (moved);
     writeBytes (folder.getChildFile ("moved"), moved.getData(), moved.getSize());
 
-    const auto crafted = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <korvaxstate p2=\"loud\" p5=\"1e39\" p18=\"-7\" "
+    const auto crafted = stateBlobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <korvaxstate p2=\"loud\" p5=\"1e39\" p18=\"-7\" "
                                  "p22=\"0.9\" p34=\"1\" apiKey=\"plain key\"/>");
     writeBytes (folder.getChildFile ("crafted"), crafted.getData(), crafted.getSize());
 }

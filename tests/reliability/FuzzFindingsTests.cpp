@@ -3,6 +3,7 @@
 
 #include "common/ProcessorHarness.h"
 #include "services/KeyProtection.h"
+#include "common/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,12 @@ using testing_support::ProcessorHarness;
 
 namespace
 {
+using testing_support::stateBlobOf;
+
 juce::MemoryBlock fromBase64 (const char* text)
 {
     juce::MemoryOutputStream out;
     EXPECT_TRUE (juce::Base64::convertFromBase64 (out, text));
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock blobOf (const juce::String& xml)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
     return out.getMemoryBlock();
 }
 
@@ -198,8 +191,8 @@ TEST (FuzzFindings, AKeyThatNoSaveCouldKeepIsDroppedOnRestore)
                     "LjAiIHA2PSIxNjAwNDExOTIwOTI5IiBhcGlLZXk9InZ4KzE6VTd4S3ladHY1N2d0VWxUaHZxeVUrQk1NVS80bTIVFRUVFRUVFRUV"
                     "FRUVFRUVFRUVFRUVFRUVFRUVFRUVMC44MDAwMDAwMSYjMTkyMDkyJSIgcDE9IjguMDE5OTk5NTA0MDg5MzU1IiBwMj0iMC44FRUV"
                     "FRUVFRUVFRUVFRUVFRVVdDlmbkhTL1ZGMjhONlo1MG1iTTNFcHV3Q0paVGlZcmtOdCIvPgA="),
-        blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"2\" apiKey=\"AIza&#4m2Ut9fnHS/VF\"/>"),
-        blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"2\" apiKey=\"1&#192092%\" p1=\"8.0195\"/>"),
+        stateBlobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"2\" apiKey=\"AIza&#4m2Ut9fnHS/VF\"/>"),
+        stateBlobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"2\" apiKey=\"1&#192092%\" p1=\"8.0195\"/>"),
     };
 
     for (const auto& blob : blobs)
@@ -221,7 +214,7 @@ TEST (FuzzFindings, AKeyThatNoSaveCouldKeepIsDroppedOnRestore)
 
     // A plain key of real characters, any script, still loads and survives a save.
     auto plain = std::make_unique<KorvaxProcessor>();
-    const auto text = blobOf (juce::String (juce::CharPointer_UTF8 ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState apiKey=\"AIza-\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5\"/>")));
+    const auto text = stateBlobOf (juce::String (juce::CharPointer_UTF8 ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState apiKey=\"AIza-\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5\"/>")));
     plain->setStateInformation (text.getData(), (int) text.getSize());
     EXPECT_EQ (plain->getApiKey(), juce::String (juce::CharPointer_UTF8 ("AIza-\xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb5")));
 

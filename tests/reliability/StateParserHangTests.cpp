@@ -4,6 +4,7 @@
 // project file must not freeze the host on open; such a state changes nothing.
 
 #include "engine/KorvaxProcessor.h"
+#include "common/StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,7 @@
 
 namespace
 {
-juce::MemoryBlock blobOf (const juce::String& xml)
-{
-    juce::MemoryOutputStream out;
-    out.write ("VC2!", 4);
-    out.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using testing_support::stateBlobOf;
 
 /** Restores on another thread and waits a bounded time, so a regression fails instead of
     hanging the test run (the stuck thread and its processor are then left behind). */
@@ -65,7 +58,7 @@ TEST (StateParserHang, ProcessingInstructionsInsideTheElementChangeNothing)
     {
         SCOPED_TRACE (element);
         KorvaxProcessor* processor = nullptr;
-        ASSERT_TRUE (restoresWithin (blobOf (declaration + element), std::chrono::seconds (20), processor))
+        ASSERT_TRUE (restoresWithin (stateBlobOf (declaration + element), std::chrono::seconds (20), processor))
             << "the restore did not return";
 
         for (int slot = 0; slot < vexatone::numSlots; ++slot)
@@ -85,7 +78,7 @@ TEST (StateParserHang, AGoodStateStillRestoresAfterwards)
     source->getStateInformation (good);
 
     auto target = std::make_unique<KorvaxProcessor>();
-    const auto bad = blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"3\"><?x?>a</KorvaxState>");
+    const auto bad = stateBlobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <KorvaxState p3=\"3\"><?x?>a</KorvaxState>");
     target->setStateInformation (bad.getData(), (int) bad.getSize());
     EXPECT_EQ (target->getSlotValue (vexatone::Slot::pitch), 0.0f);
 

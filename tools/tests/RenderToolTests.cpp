@@ -15,9 +15,11 @@ namespace
 class ScratchFolder
 {
 public:
+    // A name of its own: ctest runs these tests in parallel processes, which would otherwise
+    // pick the same first free name and delete each other's folders.
     ScratchFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vexatone-render-test", "", false))
+                      .getNonexistentChildFile ("vexatone-render-test-" + juce::Uuid().toDashedString(), "", false))
     {
         folder.createDirectory();
     }

@@ -15,7 +15,7 @@ void writeLittleEndian (void* destination, juce::uint32 value)
 } // namespace
 
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vexatone-samples", "", false))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vexatone-samples-" + juce::Uuid().toDashedString(), "", false))
 {
     folder.createDirectory();
 }

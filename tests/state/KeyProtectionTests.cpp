@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         previousFolder = KeyProtection::getSecretFolder();
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vexatone-key", "", false);
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vexatone-key-" + juce::Uuid().toDashedString(), "", false);
         ASSERT_TRUE (root.createDirectory());
         useFolder ("user");
     }

@@ -12,7 +12,7 @@ public:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("vexatone-state-tests", "", false);
+                     .getNonexistentChildFile ("vexatone-state-tests-" + juce::Uuid().toDashedString(), "", false);
         ASSERT_TRUE (folder.createDirectory());
         KeyProtection::setSecretFolder (folder.getChildFile ("config"));
     }

@@ -3,6 +3,7 @@
 #include "engine/KorvaxProcessor.h"
 #include "engine/ParameterTable.h"
 #include "services/AssistantSettings.h"
+#include "services/StateReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,29 +68,7 @@ bool RenderJob::isSameFile (const juce::File& a, const juce::File& b)
 
 bool RenderJob::isUsableState (const juce::MemoryBlock& blob)
 {
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-
-    if (blob.getSize() <= 8 || blob.getSize() > (size_t) std::numeric_limits<int>::max())
-        return false;
-
-    const auto* bytes = static_cast<const char*> (blob.getData());
-
-    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
-        return false;
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (length <= 0)
-        return false;
-
-    // JUCE's XML reader runs past the end of text that is not valid UTF-8, so check it first.
-    const auto textBytes = std::min (length, (int) blob.getSize() - 8);
-
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, textBytes))
-        return false;
-
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase ("KorvaxState");
+    return StateReader::read (blob) != nullptr;
 }
 
 //==============================================================================

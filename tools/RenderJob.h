@@ -47,7 +47,7 @@ public:
     /** True when both names lead to one file (same path, or the same file through a link). */
     static bool isSameFile (const juce::File& a, const juce::File& b);
 
-    /** Checks a saved-state blob the way the processor reads it, without risking a bad parse. */
+    /** True when the processor's own state reader accepts the blob. */
     static bool isUsableState (const juce::MemoryBlock& blob);
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/ParameterTable.h"
 #include "tools/RenderJob.h"
 #include "tools/RenderOptions.h"
+#include "common/StateBlob.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -719,4 +720,38 @@ TEST (RenderToolProgram, ExitCodesAndStreams)
     }
 
     EXPECT_EQ (readWav (scratch / "out.wav").audio.getNumSamples(), 8000 * 25);
+}
+
+TEST (RenderToolProgram, RefusesStatesThatWouldHangTheXmlParserAndExitsAtOnce)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 480), 48000.0);
+
+    // A processing instruction inside the element followed by text: JUCE's parser never returns
+    // from it. The second state is cut off inside an attribute, which the parser would accept.
+    const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const char* elements[] = { "<KorvaxState p5=\"0.25\"><?x?>a</KorvaxState>", "<KorvaxState p5=\"0.2" };
+
+    for (auto* element : elements)
+    {
+        const auto stateFile = scratch / "crafted.vxstate";
+        const auto blob = testing_support::stateBlobOf (declaration + element);
+        ASSERT_TRUE (stateFile.replaceWithData (blob.getData(), blob.getSize()));
+
+        juce::ChildProcess child;
+        const juce::StringArray command { VEXATONE_RENDER_TOOL, "--state", stateFile.getFullPathName(),
+                                          (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() };
+        ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+        // A generous bound that only a hang exceeds; the tool's own time is in the closing note.
+        const auto finished = child.waitForProcessToFinish (30000);
+
+        if (! finished)
+            child.kill();
+
+        ASSERT_TRUE (finished) << element;
+        EXPECT_EQ ((int) child.getExitCode(), 1) << element;
+        EXPECT_TRUE (child.readAllProcessOutput().contains ("is not a saved Vexatone state")) << element;
+        EXPECT_FALSE ((scratch / "out.wav").exists());
+    }
 }

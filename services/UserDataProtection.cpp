@@ -181,6 +181,22 @@ Outcome createSecret (const juce::File& folder, const juce::String& path, Secret
     return Outcome::ok;
 }
 
+/** The nonce for sealing plain: BLAKE2b of the plain bytes, keyed with a subkey of the secret. */
+bool deriveNonce (const Secret& secret, const juce::MemoryBlock& plain, unsigned char* nonce)
+{
+    static_assert (crypto_kdf_KEYBYTES == crypto_secretbox_KEYBYTES, "the secret is the subkeys' master key");
+    static_assert (nonceBytes >= crypto_generichash_BYTES_MIN && nonceBytes <= crypto_generichash_BYTES_MAX, "nonce size");
+
+    Secret nonceKey;
+
+    if (crypto_kdf_derive_from_key (nonceKey.bytes.data(), nonceKey.bytes.size(), 1, "VxtNonce", secret.bytes.data()) != 0)
+        return false;
+
+    return crypto_generichash (nonce, nonceBytes, static_cast<const unsigned char*> (plain.getData()),
+                               (unsigned long long) plain.getSize(), nonceKey.bytes.data(), nonceKey.bytes.size())
+           == 0;
+}
+
 bool loadSecret (const juce::File& folder, bool createIfMissing, Secret& secret)
 {
     const auto path = folder.getChildFile (UserDataProtection::secretFileName).getFullPathName();
@@ -212,10 +228,16 @@ bool UserDataProtection::seal (const juce::MemoryBlock& plain, juce::MemoryBlock
     if (! sodiumIsReady() || ! loadSecret (secretFolder, true, secret))
         return false;
 
-    // nonce | MAC | ciphertext: the random nonce travels with what it sealed.
+    // nonce | MAC | ciphertext: the nonce travels with what it sealed. It is a keyed hash of the
+    // plain bytes, so sealing the same bytes under the same secret gives the same result and an
+    // unchanged project saves unchanged; a nonce repeats only with its message, so equality of two
+    // sealed values is all that this reveals. The hash key is a subkey of the secret, never the
+    // secret itself. Opening does not care how the nonce was chosen: random ones still open.
     sealed.setSize (nonceBytes + macBytes + plain.getSize());
     auto* out = static_cast<unsigned char*> (sealed.getData());
-    randombytes_buf (out, nonceBytes);
+
+    if (! deriveNonce (secret, plain, out))
+        return false;
 
     return crypto_secretbox_easy (out + nonceBytes, static_cast<const unsigned char*> (plain.getData()),
                                   (unsigned long long) plain.getSize(), out, secret.bytes.data())

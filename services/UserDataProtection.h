@@ -12,7 +12,8 @@
 class UserDataProtection
 {
 public:
-    /** Seals plain into sealed; false when no secret can be had. */
+    /** Seals plain into sealed; false when no secret can be had. The same bytes under the same
+        secret always seal to the same result (the nonce is derived from them, not drawn). */
     static bool seal (const juce::MemoryBlock& plain, juce::MemoryBlock& sealed, const juce::File& secretFolder);
 
     /** Opens what seal produced; false when it was sealed elsewhere, altered, or there is no

@@ -2,6 +2,7 @@
 #include "services/UserDataProtection.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <sys/stat.h>
 
@@ -55,7 +56,9 @@ TEST_F (KeyProtectionTest, RoundTripsAndNeverShowsTheKey)
     EXPECT_TRUE (first.startsWith (KeyProtection::storedPrefix));
     EXPECT_FALSE (first.contains (testKey));
     EXPECT_FALSE (first.contains ("AIza"));
-    EXPECT_TRUE (first != second) << "a fresh nonce each time";
+    // The same key under the same secret is stored as the same text, so saves do not churn.
+    EXPECT_TRUE (first == second);
+    EXPECT_TRUE (KeyProtection::protect (testKey + "x") != first);
     EXPECT_TRUE (KeyProtection::unprotect (first) == testKey);
     EXPECT_TRUE (KeyProtection::unprotect (second) == testKey);
 
@@ -159,5 +162,50 @@ TEST_F (KeyProtectionTest, RacingFirstUsesAgreeOnOneSecret)
     {
         ASSERT_TRUE (s.isNotEmpty());
         EXPECT_TRUE (KeyProtection::unprotect (s) == testKey);
+    }
+}
+
+TEST_F (KeyProtectionTest, EqualStoredFormsOnlyForTheSameKeyUnderTheSameSecret)
+{
+    const auto mine = KeyProtection::protect (testKey);
+
+    // Keys differing in one character, or only in length, give unrelated texts of their own.
+    for (const auto& other : { juce::String ("AIzaTest-key_-0123456789"), testKey.dropLastCharacters (1), testKey + testKey })
+    {
+        const auto stored = KeyProtection::protect (other);
+        EXPECT_TRUE (stored != mine);
+        EXPECT_TRUE (stored.substring (5, 37) != mine.substring (5, 37)) << "the nonces differ too";
+        EXPECT_TRUE (KeyProtection::unprotect (stored) == other);
+    }
+
+    // Another user's secret stores the same key differently, and cannot open this user's form.
+    useFolder ("someone-else");
+    const auto theirs = KeyProtection::protect (testKey);
+    EXPECT_TRUE (theirs != mine);
+    EXPECT_TRUE (KeyProtection::unprotect (mine).isEmpty());
+    EXPECT_TRUE (KeyProtection::unprotect (theirs) == testKey);
+}
+
+TEST_F (KeyProtectionTest, StoredFormsWithARandomNonceStillOpen)
+{
+    // Stored forms written before the nonce was derived: a random nonce, sealed with the secret.
+    KeyProtection::protect ("make the secret");
+    juce::MemoryBlock secret;
+    ASSERT_TRUE (secretFile().loadFileAsData (secret));
+    ASSERT_EQ (secret.getSize(), (size_t) crypto_secretbox_KEYBYTES);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const juce::MemoryBlock plain (testKey.toRawUTF8(), testKey.getNumBytesAsUTF8());
+        juce::MemoryBlock sealed (crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.getSize());
+        auto* out = static_cast<unsigned char*> (sealed.getData());
+        randombytes_buf (out, crypto_secretbox_NONCEBYTES);
+        ASSERT_EQ (crypto_secretbox_easy (out + crypto_secretbox_NONCEBYTES, static_cast<const unsigned char*> (plain.getData()),
+                                          plain.getSize(), out, static_cast<const unsigned char*> (secret.getData())),
+                   0);
+
+        const auto stored = juce::String (KeyProtection::storedPrefix) + juce::Base64::toBase64 (sealed.getData(), sealed.getSize());
+        EXPECT_TRUE (stored != KeyProtection::protect (testKey));
+        EXPECT_TRUE (KeyProtection::unprotect (stored) == testKey);
     }
 }

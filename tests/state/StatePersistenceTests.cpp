@@ -245,6 +245,28 @@ TEST (StatePersistence, TheBlobHoldsNoPlainKey)
     EXPECT_FALSE (juce::String::fromUTF8 (static_cast<const char*> (resaved.getData()) + 8, (int) resaved.getSize() - 9).contains ("AIzaOldPlain"));
 }
 
+TEST (StatePersistence, SavesOfAnUnchangedProjectAreTheSameBytes)
+{
+    // Hosts compare states to mark projects as modified, and preset files live in version
+    // control: with a key set, saving twice, or in a second instance restored from the first,
+    // must give the very same blob.
+    auto firstOwner = std::make_unique<KorvaxProcessor>();
+    auto& first = *firstOwner;
+    setEverySlot (first);
+    first.setApiKey (storedKey);
+
+    const auto saved = stateOf (first);
+    EXPECT_TRUE (saved == stateOf (first));
+
+    auto secondOwner = std::make_unique<KorvaxProcessor>();
+    restore (*secondOwner, saved);
+    EXPECT_TRUE (stateOf (*secondOwner) == saved);
+
+    // Another key is another blob.
+    secondOwner->setApiKey (storedKey + "2");
+    EXPECT_FALSE (stateOf (*secondOwner) == saved);
+}
+
 TEST (StatePersistence, UnusableBlobsChangeNothing)
 {
     auto referenceOwner = std::make_unique<KorvaxProcessor>();

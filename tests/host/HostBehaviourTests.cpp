@@ -260,9 +260,10 @@ TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestore
 }
 
 // JUCE 7.0.5's VST3 wrapper (JuceVST3Component::setStateInformation) trusts the size in its
-// trailer: a damaged size makes it read far outside the state and crash the host. The wrapper is
-// JUCE's, compiled into the bundle; enable this once the bundle carries a wrapper that checks it.
-TEST (HostBehaviour, DISABLED_DamagedWrapperTrailerChangesNothing)
+// trailer: a damaged size made it read far outside the state and crash the host. The bundle's
+// wrapper carries a check (cmake/patches): a size that does not fit means no private data. Under
+// AddressSanitizer a read outside the state fails this test even where a plain build survives it.
+TEST (HostBehaviour, DamagedWrapperTrailerChangesNothing)
 {
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);

@@ -476,8 +476,17 @@ void KorvaxEditor::filesDropped (const juce::StringArray& files, int, int)
     if (files.isEmpty())
         return;
 
-    const auto error = processor.loadSampleFile (juce::File (files[0]));
+    // Decoded in the background, so a long file does not freeze the host's window; the result
+    // comes back on the message thread, where a newer drop has already replaced an older one.
+    processor.loadSampleFileInBackground (juce::File (files[0]),
+                                          [safeThis = juce::Component::SafePointer<KorvaxEditor> (this)] (const juce::String& error)
+                                          {
+                                              if (safeThis == nullptr)
+                                                  return;
 
-    if (error.isNotEmpty() && showLoadError != nullptr)
-        showLoadError ("Load error", error);
+                                              safeThis->repaint();
+
+                                              if (error.isNotEmpty() && safeThis->showLoadError != nullptr)
+                                                  safeThis->showLoadError ("Load error", error);
+                                          });
 }

@@ -69,7 +69,10 @@ void KorvaxEditor::paint (juce::Graphics& g)
 
     g.addTransform (juce::AffineTransform::scale (getScale()));
 
-    if (isFileDragOver)
+    // A dropped file decodes in the background; the zone stays up with its name until it is in.
+    const auto loadingFile = processor.getLoadingSampleFile();
+
+    if (isFileDragOver || loadingFile != juce::File())
     {
         const juce::Rectangle<float> zone (6.0f, 6.0f, 788.0f, 978.0f);
         g.setColour (purple.withAlpha (0.18f));
@@ -78,7 +81,8 @@ void KorvaxEditor::paint (juce::Graphics& g)
         g.drawRoundedRectangle (zone, 10.0f, 2.5f);
         g.setFont (juce::FontOptions (20.0f, juce::Font::bold));
         g.setColour (amber);
-        g.drawText ("DROP SAMPLE", 0, 481, designWidth, 28, juce::Justification::centred, true);
+        const auto text = isFileDragOver ? juce::String ("DROP SAMPLE") : "Loading " + loadingFile.getFileName() + "...";
+        g.drawText (text, 0, 481, designWidth, 28, juce::Justification::centred, true);
     }
 
     // Laying out the tag's text costs more than the rest of a small repaint; skip it when

@@ -3,6 +3,7 @@
 #include "editor/KorvaxEditor.h"
 #include "engine/FastMath.h"
 #include "services/AssistantWorker.h"
+#include "services/SampleLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,13 +56,17 @@ KorvaxProcessor::KorvaxProcessor()
     controllerHandOver.addTarget (*drywetParam);
     controllerHandOver.addTarget (*rateParam);
 
-    assistantWorker = std::make_unique<AssistantWorker> (*this);
+    assistantWorker = std::make_shared<AssistantWorker> (*this);
+    sampleLoader = std::make_unique<SampleLoader> (sampleLoop);
 }
 
 KorvaxProcessor::~KorvaxProcessor()
 {
-    // Stops the worker first: no request may outlive the processor it reports to.
+    // Stops the worker first, within a bounded wait: nothing a request posts reaches the
+    // processor afterwards, and a request still finishing holds only the worker.
+    assistantWorker->shutDown();
     assistantWorker.reset();
+    sampleLoader.reset();
 }
 
 void KorvaxProcessor::createParameters()

@@ -23,6 +23,7 @@
 
 class AssistantWorker;
 struct AssistantSettings;
+class SampleLoader;
 
 /**
     The plug-in's processor: the host parameters, the working value table, the block pipeline
@@ -82,8 +83,17 @@ public:
     void updateSpatialFilters();
 
     /** Decodes a sound file and hands it to the sample loop. Returns an empty string on
-        success, else a ready-to-show message. Message thread only. */
+        success, else a ready-to-show message. Message thread only; blocks while decoding, so the
+        editor uses loadSampleFileInBackground. */
     juce::String loadSampleFile (const juce::File& file);
+
+    /** Decodes a sound file on a background thread and hands it over on the message thread;
+        onDone then receives loadSampleFile's text. A newer load (either kind) replaces one still
+        under way, which then is neither handed over nor reported. Message thread only. */
+    void loadSampleFileInBackground (const juce::File& file, std::function<void (const juce::String&)> onDone);
+
+    /** The file a background load is decoding; an empty File when none is. Message thread. */
+    juce::File getLoadingSampleFile() const;
 
     /** Asks the language model for settings; blocks for the whole exchange, so call it from a
         background thread (or use askAssistant). */
@@ -164,10 +174,11 @@ private:
     void pushAnalysisSample (float monoSample) noexcept;
     void computeSpectrumFrame() noexcept;
     void pushSlotToParameter (int slot, float value);
-    // The worker passes itself: assistantWorker is already null while the worker is destroyed.
-    void requestParametersFromText (const juce::String& description,
-                                    std::function<void (const juce::String&)> onResult,
-                                    AssistantWorker& worker);
+    // Touches no member: the worker's thread may still be finishing it after the processor is
+    // gone, so the key comes in and every effect goes out through the worker's guarded posts.
+    static void runAssistantRequest (const juce::String& key, const juce::String& description,
+                                     std::function<void (const juce::String&)> onResult,
+                                     AssistantWorker& worker);
     void storeSlot (int slot, float value) noexcept { slotValues[(size_t) slot].store (value, std::memory_order_relaxed); }
     float slot (int index) const noexcept { return slotValues[(size_t) index].load (std::memory_order_relaxed); }
 
@@ -226,7 +237,8 @@ private:
     std::atomic<bool> prepared { false };
     double sampleRate = 44100.0;
 
-    std::unique_ptr<AssistantWorker> assistantWorker;
+    std::shared_ptr<AssistantWorker> assistantWorker;
+    std::unique_ptr<SampleLoader> sampleLoader; // hands over into sampleLoop
 
     friend class AssistantWorker;
     friend class ControllerHandOver;

@@ -17,30 +17,72 @@ void SampleLoop::handOver (Sound& decoded) noexcept
     juce::AudioBuffer<float> incoming (channels, decoded.numChannels, decoded.numFrames);
     const auto rate = std::isfinite (decoded.sourceRate) && decoded.sourceRate > 0.0 ? decoded.sourceRate : 44100.0;
 
-    const auto previousChannels = sampleBuffer.getNumChannels();
-    const auto previousFrames = sampleBuffer.getNumSamples();
-
     {
+        // The audio thread holds the lock only while it swaps pointers, so this waits no longer.
         const juce::SpinLock::ScopedLockType lock (sampleLock);
-        std::swap (sampleBuffer, incoming);
-        sampleMemory.swapWith (decoded.samples);
-        sampleSourceRate = rate;
-        samplePosition = 0.0;
+        std::swap (slotBuffer, incoming);
+        slotMemory.swapWith (decoded.samples);
+        slotSourceRate = rate;
+        slotHoldsNew = true;
     }
 
-    decoded.numChannels = previousChannels;
-    decoded.numFrames = previousFrames;
+    decoded.numChannels = incoming.getNumChannels();
+    decoded.numFrames = incoming.getNumSamples();
 
     samplePlaying.store (true);
     sampleLoaded.store (true);
 }
 
+void SampleLoop::releaseRetired()
+{
+    juce::HeapBlock<float> retired;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (sampleLock);
+
+        if (slotHoldsNew)
+            return;
+
+        retired.swapWith (slotMemory);
+        slotBuffer = juce::AudioBuffer<float>();
+    }
+
+    // Freed here, outside the lock.
+}
+
+const juce::AudioBuffer<float>& SampleLoop::getBuffer() const noexcept
+{
+    const juce::SpinLock::ScopedLockType lock (sampleLock);
+    return slotHoldsNew ? slotBuffer : sampleBuffer;
+}
+
+double SampleLoop::getSourceRate() const noexcept
+{
+    const juce::SpinLock::ScopedLockType lock (sampleLock);
+    return slotHoldsNew ? slotSourceRate : sampleSourceRate;
+}
+
 void SampleLoop::beginSampleBlock (double deviceRate) noexcept
 {
-    lockHeld = sampleLock.tryEnter();
     playingThisBlock = false;
 
-    if (! lockHeld || ! samplePlaying.load() || ! sampleLoaded.load())
+    // The loader is putting a sound in the slot: this block plays none, the next one the new one.
+    if (! sampleLock.tryEnter())
+        return;
+
+    if (slotHoldsNew)
+    {
+        // Pointers only: the retired sound stays in the slot, for the message thread to free.
+        std::swap (sampleBuffer, slotBuffer);
+        sampleMemory.swapWith (slotMemory);
+        std::swap (sampleSourceRate, slotSourceRate);
+        samplePosition = 0.0;
+        slotHoldsNew = false;
+    }
+
+    sampleLock.exit();
+
+    if (! samplePlaying.load() || ! sampleLoaded.load())
         return;
 
     if (sampleBuffer.getNumChannels() < 1 || sampleBuffer.getNumSamples() < 1)
@@ -81,9 +123,5 @@ void SampleLoop::mixPlayingSample (float& left, float& right, bool stereo) noexc
 
 void SampleLoop::endSampleBlock() noexcept
 {
-    if (lockHeld)
-        sampleLock.exit();
-
-    lockHeld = false;
     playingThisBlock = false;
 }

@@ -5,8 +5,11 @@
 #include <atomic>
 
 /**
-    Loops a loaded sound into the input. The loader hands a decoded sound over under the spin
-    lock; the audio thread only tries the lock once per block and never waits for it.
+    Loops a loaded sound into the input. The loader puts a decoded sound in a hand-over slot
+    under the spin lock; the audio thread tries the lock once at the start of each block, takes
+    a waiting sound by swapping it with the one it played (pointers only), and lets go at once.
+    It plays from its own sound without the lock, so neither side ever holds it for longer than
+    a swap. The sound it retired waits in the slot, for the message thread to free.
 */
 class SampleLoop
 {
@@ -23,12 +26,18 @@ public:
 
     static constexpr int maxChannels = 2;
 
-    /** Message thread: moves the decoded sound in (the previous one comes back in the argument,
-        to be freed outside the lock), restarts at position 0 and sets the flags. A sound
-        without samples or with more than two channels is not taken. */
+    /** Message thread: puts the decoded sound in the hand-over slot, from which the next block
+        starts it at position 0, and sets the flags. What the slot held (a sound handed over
+        before and not yet taken, or one the audio thread retired) comes back in the argument, to
+        be freed outside the lock. A sound without samples or with more than two channels is not
+        taken. */
     void handOver (Sound& decoded) noexcept;
 
-    /** Audio thread, block start: one try of the lock; decides whether the loop plays. */
+    /** Message thread: frees the sound the audio thread retired, if it has taken the newest. */
+    void releaseRetired();
+
+    /** Audio thread, block start: one try of the lock, held only to take a waiting sound;
+        decides whether the loop plays. */
     void beginSampleBlock (double deviceRate) noexcept;
 
     /** Audio thread: adds the loop to a run of input samples; right is null for a mono block. */
@@ -43,32 +52,40 @@ public:
             mixPlayingSample (left[i], right != nullptr ? right[i] : unused, right != nullptr);
     }
 
-    /** Audio thread, block end: leaves the lock if the block took it. */
+    /** Audio thread, block end. */
     void endSampleBlock() noexcept;
 
     bool isLoaded() const noexcept { return sampleLoaded.load(); }
     bool isPlaying() const noexcept { return samplePlaying.load(); }
 
-    /** Message thread (the only writer), for inspection: the loaded sound and its rate. */
-    const juce::AudioBuffer<float>& getBuffer() const noexcept { return sampleBuffer; }
-    int getNumChannels() const noexcept { return sampleBuffer.getNumChannels(); }
-    int getNumFrames() const noexcept { return sampleBuffer.getNumSamples(); }
-    double getSourceRate() const noexcept { return sampleSourceRate; }
+    /** Message thread, for inspection while no block runs: the newest sound handed over (taken
+        by the audio thread or still waiting) and its rate. */
+    const juce::AudioBuffer<float>& getBuffer() const noexcept;
+    int getNumChannels() const noexcept { return getBuffer().getNumChannels(); }
+    int getNumFrames() const noexcept { return getBuffer().getNumSamples(); }
+    double getSourceRate() const noexcept;
 
 private:
     void mixPlayingSample (float& left, float& right, bool stereo) noexcept;
 
-    // sampleBuffer refers to sampleMemory; the two are swapped together.
+    // The audio thread's own: the sound it plays and where. sampleBuffer refers to sampleMemory;
+    // the two are swapped together.
     juce::HeapBlock<float> sampleMemory;
     juce::AudioBuffer<float> sampleBuffer;
-    juce::SpinLock sampleLock;
     double samplePosition = 0.0;
     double sampleSourceRate = 44100.0;
+
+    // The hand-over slot, under sampleLock: a new sound (slotHoldsNew) or the one retired.
+    mutable juce::SpinLock sampleLock;
+    juce::HeapBlock<float> slotMemory;
+    juce::AudioBuffer<float> slotBuffer;
+    double slotSourceRate = 44100.0;
+    bool slotHoldsNew = false;
+
     std::atomic<bool> sampleLoaded { false };
     std::atomic<bool> samplePlaying { false };
 
     // Audio-thread block state.
-    bool lockHeld = false;
     bool playingThisBlock = false;
     double positionIncrement = 1.0;
 };

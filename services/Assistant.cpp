@@ -134,14 +134,13 @@ juce::String extractOllamaText (const juce::var& parsed)
 void KorvaxProcessor::requestParametersFromText (const juce::String& description,
                                                  std::function<void (const juce::String&)> onResult)
 {
-    requestParametersFromText (description, std::move (onResult), *assistantWorker);
+    runAssistantRequest (getApiKey(), description, std::move (onResult), *assistantWorker);
 }
 
-void KorvaxProcessor::requestParametersFromText (const juce::String& description,
-                                                 std::function<void (const juce::String&)> onResult,
-                                                 AssistantWorker& worker)
+void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::String& description,
+                                           std::function<void (const juce::String&)> onResult,
+                                           AssistantWorker& worker)
 {
-    const auto key = getApiKey();
     const auto useGemini = key.isNotEmpty();
     const auto settings = worker.getSettings();
 
@@ -174,7 +173,12 @@ void KorvaxProcessor::requestParametersFromText (const juce::String& description
                 gotReply = true;
             }
 
-            worker.unregisterStream (stream);
+            // Cut off by the total time limit: a time-out, whatever part of a reply came.
+            if (! worker.unregisterStream (stream))
+            {
+                detail.clear();
+                gotReply = false;
+            }
         }
     }
 
@@ -207,7 +211,7 @@ void KorvaxProcessor::requestParametersFromText (const juce::String& description
 
         // Posted first, so the values are in place when the callback sees the text.
         if (reply.isObject())
-            worker.postToMessageThread ([this, reply] { applyAssistantReply (reply); });
+            worker.postToProcessor ([reply] (KorvaxProcessor& processor) { processor.applyAssistantReply (reply); });
     }
 
     postResult (text);

@@ -16,4 +16,8 @@ struct AssistantSettings
     /** Limit for connecting, and for a reply that stalls once connected (at least 1 ms: none
         at all would let a silent server hold the worker for good). */
     int connectionTimeoutMs = 30000;
+
+    /** Limit for a whole request, from connecting to the last byte of the reply (at least 1 ms).
+        The connection limit alone does not end a reply that keeps coming slowly. */
+    int totalTimeoutMs = 120000;
 };

@@ -2,34 +2,59 @@
 
 #include "engine/KorvaxProcessor.h"
 
-AssistantWorker::AssistantWorker (KorvaxProcessor& owner)
-    : juce::Thread ("Vexatone assistant"), processor (owner)
+#include <algorithm>
+
+namespace
 {
+/** The longest the deadline watch sleeps: it also wakes whenever a stream comes or goes. */
+constexpr juce::uint32 longestWatchWaitMs = 1000;
+} // namespace
+
+AssistantWorker::AssistantWorker (KorvaxProcessor& owner)
+{
+    lifetime->processor = &owner;
+    runnerFinished.signal();
 }
 
 AssistantWorker::~AssistantWorker()
 {
+    // The last owner is gone, so no runner is left; shutDown only matters if nobody called it.
+    shutDown();
+}
+
+void AssistantWorker::shutDown()
+{
     {
         // Taken while a posted step runs, so a step never races with the processor's end.
         const juce::ScopedLock sl (lifetime->lock);
-        lifetime->alive = false;
+        lifetime->processor = nullptr;
     }
 
     {
         const juce::ScopedLock sl (lock);
+
+        if (shuttingDown)
+            return;
+
         shuttingDown = true;
         queue.clear();
 
-        // Without this the destructor would wait for the full connection time-out.
-        for (auto* stream : activeStreams)
-            stream->cancel();
+        // Without this the request would run to its time limits.
+        for (auto& active : activeStreams)
+        {
+            active.cancelled = true;
+            active.stream->cancel();
+        }
     }
 
-    stopThread (-1);
+    streamsChanged.signal();
+    runnerFinished.wait (stopWaitMs);
 }
 
 void AssistantWorker::ask (const juce::String& description, ResultCallback onResult)
 {
+    bool launchRunner = false;
+
     {
         const juce::ScopedLock sl (lock);
 
@@ -37,16 +62,37 @@ void AssistantWorker::ask (const juce::String& description, ResultCallback onRes
             return;
 
         queue.push_back ({ description, std::move (onResult) });
+        launchRunner = ! runnerActive;
+
+        if (launchRunner)
+        {
+            runnerActive = true;
+            runnerFinished.reset();
+        }
     }
 
-    startThread();
-    notify();
+    if (! launchRunner)
+        return;
+
+    // The thread owns the worker too, so it never touches a destroyed one.
+    if (! juce::Thread::launch ([self = shared_from_this()] { self->runQueue(); }))
+    {
+        // No thread to run them: the queued requests are dropped, as at shutdown.
+        const juce::ScopedLock sl (lock);
+        queue.clear();
+        runnerActive = false;
+        runnerFinished.signal();
+    }
 }
 
 void AssistantWorker::setSettings (const AssistantSettings& newSettings)
 {
-    const juce::ScopedLock sl (lock);
-    settings = newSettings;
+    {
+        const juce::ScopedLock sl (lock);
+        settings = newSettings;
+    }
+
+    streamsChanged.signal();
 }
 
 AssistantSettings AssistantWorker::getSettings() const
@@ -61,50 +107,149 @@ void AssistantWorker::postToMessageThread (std::function<void()> step)
                                      {
                                          const juce::ScopedLock sl (token->lock);
 
-                                         if (token->alive)
+                                         if (token->processor != nullptr)
                                              step();
                                      });
 }
 
-bool AssistantWorker::registerStream (juce::WebInputStream& stream)
+void AssistantWorker::postToProcessor (std::function<void (KorvaxProcessor&)> step)
 {
-    const juce::ScopedLock sl (lock);
+    juce::MessageManager::callAsync ([token = lifetime, step = std::move (step)]
+                                     {
+                                         const juce::ScopedLock sl (token->lock);
 
-    if (shuttingDown)
+                                         if (token->processor != nullptr)
+                                             step (*token->processor);
+                                     });
+}
+
+bool AssistantWorker::readApiKey (juce::String& key) const
+{
+    const juce::ScopedLock sl (lifetime->lock);
+
+    if (lifetime->processor == nullptr)
         return false;
 
-    activeStreams.add (&stream);
+    key = lifetime->processor->getApiKey();
     return true;
 }
 
-void AssistantWorker::unregisterStream (juce::WebInputStream& stream)
+bool AssistantWorker::registerStream (juce::WebInputStream& stream)
 {
-    const juce::ScopedLock sl (lock);
-    activeStreams.removeFirstMatchingValue (&stream);
+    auto launchWatch = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (shuttingDown)
+            return false;
+
+        const auto limitMs = (juce::uint32) juce::jmax (1, settings.totalTimeoutMs);
+        activeStreams.push_back ({ &stream, juce::Time::getMillisecondCounter() + limitMs, false });
+        launchWatch = ! watchActive;
+        watchActive = true;
+    }
+
+    // Requests made directly (requestParametersFromText) are watched as well as queued ones.
+    if (launchWatch && ! juce::Thread::launch ([self = shared_from_this()] { self->watchDeadlines(); }))
+    {
+        // Without a watch only curl's own limits apply; shutting down still cancels.
+        const juce::ScopedLock sl (lock);
+        watchActive = false;
+    }
+
+    streamsChanged.signal();
+    return true;
 }
 
-void AssistantWorker::run()
+bool AssistantWorker::unregisterStream (juce::WebInputStream& stream)
 {
-    while (! threadShouldExit())
+    auto ranItsCourse = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        const auto found = std::find_if (activeStreams.begin(), activeStreams.end(),
+                                         [&stream] (const ActiveStream& active) { return active.stream == &stream; });
+
+        if (found == activeStreams.end())
+            return false;
+
+        ranItsCourse = ! found->cancelled;
+        activeStreams.erase (found);
+    }
+
+    // The watch ends with the last stream.
+    streamsChanged.signal();
+    return ranItsCourse;
+}
+
+void AssistantWorker::runQueue()
+{
+    for (;;)
     {
         PendingRequest next;
-        bool hasNext = false;
 
         {
             const juce::ScopedLock sl (lock);
 
-            if (! shuttingDown && ! queue.empty())
+            if (shuttingDown || queue.empty())
             {
-                next = std::move (queue.front());
-                queue.pop_front();
-                hasNext = true;
+                runnerActive = false;
+                runnerFinished.signal();
+                break;
+            }
+
+            next = std::move (queue.front());
+            queue.pop_front();
+        }
+
+        juce::String key;
+
+        if (! readApiKey (key))
+            continue;
+
+        KorvaxProcessor::runAssistantRequest (key, next.description, std::move (next.onResult), *this);
+    }
+}
+
+void AssistantWorker::watchDeadlines()
+{
+    // curl's own limits (connect time, and a low-speed limit once connected) do not bound a peer
+    // that keeps sending slowly: the total limit is enforced here, from outside the request.
+    for (;;)
+    {
+        auto waitMs = longestWatchWaitMs;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (activeStreams.empty())
+            {
+                watchActive = false;
+                return;
+            }
+
+            const auto now = juce::Time::getMillisecondCounter();
+
+            for (auto& active : activeStreams)
+            {
+                const auto remaining = (juce::int32) (active.deadlineMs - now);
+
+                if (active.cancelled)
+                    continue;
+
+                if (remaining <= 0)
+                {
+                    active.cancelled = true;
+                    active.stream->cancel();
+                }
+                else
+                {
+                    waitMs = juce::jmin (waitMs, (juce::uint32) remaining);
+                }
             }
         }
 
-        // notify() leaves the event set, so a request queued just before this wait is not missed.
-        if (hasNext)
-            processor.requestParametersFromText (next.description, std::move (next.onResult), *this);
-        else
-            wait (-1);
+        streamsChanged.wait ((int) waitMs);
     }
 }

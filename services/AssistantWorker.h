@@ -7,26 +7,36 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class KorvaxProcessor;
 
 /**
     The processor's assistant runtime: a background thread that runs queued requests one at a
-    time, the service settings, and the guards that keep steps from reaching a destroyed
-    processor.
+    time, the service settings, the time limits of a request, and the guards that keep steps
+    from reaching a destroyed processor.
 
-    Destroying the worker drops the queued requests without calling them back, cancels the
-    request in flight and turns every step already posted for the processor into a no-op.
+    The processor shares ownership with the thread that runs the requests, so a request in flight
+    never touches a destroyed worker. shutDown drops the queued requests without calling them
+    back, cancels the request in flight, turns every step already posted for the processor into a
+    no-op and waits at most stopWaitMs for the request's thread.
 */
-class AssistantWorker final : private juce::Thread
+class AssistantWorker final : public std::enable_shared_from_this<AssistantWorker>
 {
 public:
     using ResultCallback = std::function<void (const juce::String&)>;
 
-    explicit AssistantWorker (KorvaxProcessor& owner);
-    ~AssistantWorker() override;
+    /** The longest shutDown waits for a cancelled request to leave the network code. A cancelled
+        request that is connected leaves within one of curl's waits (under a second). A connection
+        attempt that gets no answer at all (or a name lookup that hangs) is waited on by curl
+        until the connection limit, and a cancel cannot wake that wait; the thread then finishes
+        on its own within that limit, touching nothing but this worker, which it keeps alive. */
+    static constexpr int stopWaitMs = 2000;
 
-    /** Queues a request; the thread starts with the first one. */
+    explicit AssistantWorker (KorvaxProcessor& owner);
+    ~AssistantWorker();
+
+    /** Queues a request; a thread starts for it unless one is running. */
     void ask (const juce::String& description, ResultCallback onResult);
 
     void setSettings (const AssistantSettings& newSettings);
@@ -35,10 +45,23 @@ public:
     /** Runs a step on the message thread, provided the processor still exists by then. */
     void postToMessageThread (std::function<void()> step);
 
-    /** Lets shutting down cancel a request's stream. Returns false once the worker is shutting
-        down: the request must then not connect at all. */
+    /** Runs a step with the processor on the message thread, provided it still exists by then. */
+    void postToProcessor (std::function<void (KorvaxProcessor&)> step);
+
+    /** Lets shutting down and the total time limit cancel a request's stream. Returns false once
+        the worker is shutting down: the request must then not connect at all. */
     bool registerStream (juce::WebInputStream& stream);
-    void unregisterStream (juce::WebInputStream& stream);
+
+    /** True when the stream ran its course; false when it was cancelled (time limit or shutdown). */
+    bool unregisterStream (juce::WebInputStream& stream);
+
+    /** The key for a request about to start, read from the processor while it exists. False
+        once the worker is shutting down. */
+    bool readApiKey (juce::String& key) const;
+
+    /** Cancels and drops everything, as described above. The processor calls it first thing in
+        its destructor; later calls do nothing. Message thread. */
+    void shutDown();
 
 private:
     struct PendingRequest
@@ -47,23 +70,37 @@ private:
         ResultCallback onResult;
     };
 
+    struct ActiveStream
+    {
+        juce::WebInputStream* stream = nullptr;
+        juce::uint32 deadlineMs = 0;
+        bool cancelled = false;
+    };
+
     /** Shared with the posted steps, which may outlive the worker. */
     struct Lifetime
     {
         juce::CriticalSection lock;
-        bool alive = true;
+        KorvaxProcessor* processor = nullptr;
     };
 
-    void run() override;
+    void runQueue();
+    void watchDeadlines();
 
-    KorvaxProcessor& processor;
     std::shared_ptr<Lifetime> lifetime = std::make_shared<Lifetime>();
 
     mutable juce::CriticalSection lock;
     AssistantSettings settings;
     std::deque<PendingRequest> queue;
-    juce::Array<juce::WebInputStream*> activeStreams;
+    std::vector<ActiveStream> activeStreams;
     bool shuttingDown = false;
+    bool runnerActive = false;
+    bool watchActive = false;
+
+    /** Signalled whenever the streams change, so the deadline watch looks again. */
+    juce::WaitableEvent streamsChanged;
+    /** Set while no runner thread exists. */
+    juce::WaitableEvent runnerFinished { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AssistantWorker)
 };

@@ -1,5 +1,6 @@
 #include "services/SampleDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,10 +9,14 @@ namespace
 // 512 channels of 64-bit samples make a 4096-byte frame, inside what the readers can take.
 constexpr unsigned int maxChannelsInFile = 512;
 constexpr unsigned int maxBitsPerSample = 64;
+
+/** About a second and a half at 44.1 kHz: a few milliseconds of decoding. */
+constexpr int framesPerBlock = 1 << 16;
 } // namespace
 
 juce::String SampleDecoder::decode (juce::AudioFormatManager& formats, const juce::File& file,
-                                    std::size_t maxBufferBytes, SampleLoop::Sound& result)
+                                    std::size_t maxBufferBytes, SampleLoop::Sound& result,
+                                    const std::function<bool()>& shouldStop)
 {
     if (! file.existsAsFile())
         return "File not found: " + file.getFullPathName();
@@ -48,8 +53,17 @@ juce::String SampleDecoder::decode (juce::AudioFormatManager& formats, const juc
     float* channelPointers[SampleLoop::maxChannels] = { samples.get(), samples.get() + frames };
     juce::AudioBuffer<float> destination (channelPointers, channels, (int) frames);
 
-    // Decoding errors are not reported: whatever the reader leaves in the buffer is used.
-    reader->read (&destination, 0, (int) frames, 0, true, channels == 2);
+    // Decoding errors are not reported: whatever the reader leaves in the buffer is used. Read in
+    // blocks, so a load that a newer one replaced stops within one block.
+    for (int done = 0; done < (int) frames;)
+    {
+        if (shouldStop != nullptr && shouldStop())
+            return "Stopped: " + file.getFileName();
+
+        const auto count = std::min (framesPerBlock, (int) frames - done);
+        reader->read (&destination, done, count, done, true, channels == 2);
+        done += count;
+    }
 
     const auto rate = reader->sampleRate;
 

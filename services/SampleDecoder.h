@@ -4,6 +4,8 @@
 
 #include "engine/SampleLoop.h"
 
+#include <functional>
+
 /**
     Decodes a whole sound file into memory for the sample loop, on the calling thread.
 
@@ -14,9 +16,12 @@
 class SampleDecoder
 {
 public:
-    /** Empty on success, with the sound in result; else the text to show, and result untouched. */
+    /** Empty on success, with the sound in result; else the text to show, and result untouched.
+        shouldStop, when given, is asked between blocks of the file: once it says true the decode
+        gives up and returns a text that nobody is meant to see. */
     static juce::String decode (juce::AudioFormatManager& formats, const juce::File& file,
-                                std::size_t maxBufferBytes, SampleLoop::Sound& result);
+                                std::size_t maxBufferBytes, SampleLoop::Sound& result,
+                                const std::function<bool()>& shouldStop = {});
 
     /** Half the physical memory: a larger buffer would leave the host little to run in, and on
         an overcommitting system the allocation would succeed only to fail while being filled. */

@@ -1,13 +1,17 @@
 #include "LoopbackServer.h"
+#include "SilentListener.h"
 
 #include "engine/KorvaxProcessor.h"
 #include "services/AssistantSettings.h"
+#include "services/AssistantWorker.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -107,12 +111,13 @@ protected:
             processor->setSlotValue (slot, value);
     }
 
-    void pointAt (const juce::String& address, int timeoutMs)
+    void pointAt (const juce::String& address, int timeoutMs, int totalTimeoutMs = AssistantSettings().totalTimeoutMs)
     {
         AssistantSettings settings;
         settings.geminiHost = address;
         settings.ollamaAddress = address;
         settings.connectionTimeoutMs = timeoutMs;
+        settings.totalTimeoutMs = totalTimeoutMs;
         processor->setAssistantSettings (settings);
     }
 
@@ -336,6 +341,64 @@ TEST_F (AssistantExchange, DestroyingTheProcessorMidRequestCancelsItAndDropsTheQ
     pumpFor (300);
     EXPECT_EQ (numCallbacks->load(), 0);
     EXPECT_EQ (server.getRequests().size(), 1u) << "a queued request was still sent";
+}
+
+TEST_F (AssistantExchange, AReplyThatNeverEndsStopsAtTheTotalLimit)
+{
+    // Bytes keep coming, faster than curl's low-speed limit: only the total limit ends it.
+    server.setTrickle();
+    pointAt (server.getAddress(), 1000, 1500);
+
+    const auto outcome = ask ("anything");
+
+    EXPECT_EQ (server.getRequests().size(), 1u);
+    EXPECT_EQ (outcome.numCallbacks, 1);
+    EXPECT_EQ (outcome.text, "Ollama error: ") << "a cut-off reply is a time-out, not a reply";
+    expectSlots (outcome.slotsAtCallback, startValues);
+}
+
+TEST_F (AssistantExchange, DestroyingTheProcessorMidRequestReturnsWithinTheStopBound)
+{
+    // Limits far beyond the test: only the cancel and the bounded stop can end these in time.
+    constexpr int longLimitMs = 600000;
+    SilentListener neverAccepts;
+
+    struct Case
+    {
+        const char* peer;
+        std::function<juce::String()> address;
+    };
+
+    const std::vector<Case> cases {
+        { "accepts and never answers", [this] { server.setNeverAnswer(); return server.getAddress(); } },
+        { "never accepts", [&neverAccepts] { return neverAccepts.getAddress(); } },
+        { "answers for ever, slowly", [this] { server.setTrickle(); return server.getAddress(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.peer);
+        processor = std::make_unique<KorvaxProcessor>();
+        pointAt (c.address(), longLimitMs, longLimitMs);
+
+        const auto requestsBefore = server.getRequests().size();
+        auto numCallbacks = std::make_shared<std::atomic<int>> (0);
+        processor->askAssistant ("anything", [numCallbacks] (const juce::String&) { ++*numCallbacks; });
+
+        // In flight: the server has it, or (never accepting) the connection attempt is under way.
+        pumpUntil ([&] { return server.getRequests().size() > requestsBefore; }, 1000);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        processor.reset();
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        // The wait itself is bounded by stopWaitMs; the margin is for a loaded machine.
+        EXPECT_LT (elapsedMs, AssistantWorker::stopWaitMs + 3000.0);
+        RecordProperty (juce::String (c.peer).replaceCharacter (' ', '_').toStdString(), (int) elapsedMs);
+
+        pumpFor (300);
+        EXPECT_EQ (numCallbacks->load(), 0);
+    }
 }
 
 TEST_F (AssistantExchange, StepsPostedForADestroyedProcessorDoNothing)

@@ -33,12 +33,21 @@ void LoopbackServer::setReply (int status, const juce::String& body)
     replyStatus = status;
     replyBody = body;
     neverAnswer = false;
+    trickle = false;
 }
 
 void LoopbackServer::setNeverAnswer()
 {
     const juce::ScopedLock sl (lock);
     neverAnswer = true;
+    trickle = false;
+}
+
+void LoopbackServer::setTrickle()
+{
+    const juce::ScopedLock sl (lock);
+    trickle = true;
+    neverAnswer = false;
 }
 
 std::vector<LoopbackServer::Request> LoopbackServer::getRequests() const
@@ -79,6 +88,7 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
     int status = 0;
     juce::String body;
     bool hold = false;
+    bool slowForEver = false;
 
     {
         const juce::ScopedLock sl (lock);
@@ -86,11 +96,18 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
         status = replyStatus;
         body = replyBody;
         hold = neverAnswer;
+        slowForEver = trickle;
     }
 
     if (hold)
     {
         holdUntilClosed (client);
+        return;
+    }
+
+    if (slowForEver)
+    {
+        trickleUntilClosed (client);
         return;
     }
 
@@ -175,6 +192,29 @@ void LoopbackServer::holdUntilClosed (juce::StreamingSocket& client)
         char buffer[256];
 
         if (client.read (buffer, (int) sizeof (buffer), false) <= 0)
+            return;
+    }
+}
+
+void LoopbackServer::trickleUntilClosed (juce::StreamingSocket& client)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"response\": \"";
+    sendAll (client, head.data(), head.size());
+
+    // Four bytes every 5 ms: about 800 bytes a second, far above curl's low-speed limit of 100.
+    while (! threadShouldExit())
+    {
+        const auto ready = client.waitUntilReady (true, 5);
+
+        if (ready < 0)
+            return;
+
+        char buffer[256];
+
+        if (ready == 1 && client.read (buffer, (int) sizeof (buffer), false) <= 0)
+            return;
+
+        if (::send (client.getRawSocketHandle(), "aaaa", 4, MSG_NOSIGNAL) != 4)
             return;
     }
 }

@@ -33,6 +33,10 @@ public:
     /** Every later request is read and then left waiting until the client gives up. */
     void setNeverAnswer();
 
+    /** Every later request gets a reply that never ends: headers, then a few bytes of body every
+        few milliseconds, fast enough for curl's low-speed limit, until the client gives up. */
+    void setTrickle();
+
     std::vector<Request> getRequests() const;
 
     /** An address on the loopback host where nothing listens. */
@@ -43,6 +47,7 @@ private:
     void serve (juce::StreamingSocket& client);
     bool readRequest (juce::StreamingSocket& client, Request& request);
     void holdUntilClosed (juce::StreamingSocket& client);
+    void trickleUntilClosed (juce::StreamingSocket& client);
     static void sendAll (juce::StreamingSocket& client, const void* data, size_t numBytes);
 
     juce::StreamingSocket listener;
@@ -53,4 +58,5 @@ private:
     int replyStatus = 200;
     juce::String replyBody;
     bool neverAnswer = false;
+    bool trickle = false;
 };

@@ -91,6 +91,11 @@ TEST_F (EditorFixture, FailedDropsShowTheLoaderTextUnderLoadError)
         editor->fileDragEnter (c.files, 10, 10);
         editor->filesDropped (c.files, 10, 10);
 
+        // The file is tried in the background; the answer arrives on the message thread.
+        for (int i = 0; i < 500 && shown.empty(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         ASSERT_EQ (shown.size(), 1u) << c.message;
         EXPECT_EQ (shown[0].first, "Load error");
         EXPECT_EQ (shown[0].second, c.message);
@@ -99,6 +104,7 @@ TEST_F (EditorFixture, FailedDropsShowTheLoaderTextUnderLoadError)
 
     shown.clear();
     editor->filesDropped ({}, 10, 10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (shown.empty());
     EXPECT_TRUE (editor->isInterestedInFileDrag ({ "/any/file.xyz" }));
 

@@ -143,6 +143,12 @@ TEST_F (EditorFixture, DropZoneShowsOnlyWhileAFileHovers)
     editor->fileDragEnter (files, 100, 100);
     editor->filesDropped (files, 100, 100);
     EXPECT_FALSE (access->isFileDragOver());
+
+    // The file is tried in the background, with the zone up until the answer is in.
+    for (int i = 0; i < 500 && processor.getLoadingSampleFile() != juce::File(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (processor.getLoadingSampleFile(), juce::File());
     EXPECT_TRUE (editortest::sameArea (before, editortest::snapshot (*editor), before.getBounds()));
 }
 

@@ -148,8 +148,12 @@ TEST_F (EditorFixture, DropZoneShowsOnlyWhileAFileHovers)
     for (int i = 0; i < 500 && processor.getLoadingSampleFile() != juce::File(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
+    // Pumping let the displays' timers run, so only the zone's own pixels are compared: the bare
+    // background again, and no caption.
     EXPECT_EQ (processor.getLoadingSampleFile(), juce::File());
-    EXPECT_TRUE (editortest::sameArea (before, editortest::snapshot (*editor), before.getBounds()));
+    const auto afterLoad = editortest::snapshot (*editor);
+    EXPECT_LE (colourDistance (afterLoad.getPixelAt (10, 500), before.getPixelAt (10, 500)), 2);
+    EXPECT_FALSE (containsColourNear (afterLoad, { 340, 484, 120, 22 }, juce::Colour (0xFFCC55FF), 10));
 }
 
 TEST_F (EditorFixture, ModeTagNamesTheTruncatedModeSlot)

@@ -110,10 +110,32 @@ const juce::String KorvaxProcessor::getName() const
     return "Vexatone";
 }
 
-const juce::String KorvaxProcessor::getProgramName (int)
+const juce::String KorvaxProcessor::getProgramName (int index)
 {
-    // VST3 hosts and validators require the one program in the list to have a name.
-    return "Default";
+    return FactoryPresets::getName (index);
+}
+
+void KorvaxProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, FactoryPresets::numPresets))
+        return;
+
+    const auto values = FactoryPresets::getSlotValues (index);
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        storeSlot (i, values[(size_t) i]);
+        assignParameterQuietly (i, values[(size_t) i]);
+    }
+
+    currentProgram.store (index, std::memory_order_relaxed);
+    programChangeNotifier.post();
+
+    if (isPrepared())
+    {
+        updateMetaFilter();
+        updateSpatialFilters();
+    }
 }
 
 bool KorvaxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -232,6 +254,35 @@ void KorvaxProcessor::pushSlotToParameter (int index, float value)
     else if (auto* boolParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
     {
         *boolParameter = value > 0.5f;
+    }
+}
+
+void KorvaxProcessor::assignParameterQuietly (int index, float value) noexcept
+{
+    // The value pushSlotToParameter would give the parameter, set without notifying the
+    // listeners: that takes their locks, which the audio thread must not wait for.
+    auto* parameter = parameterBySlot[(size_t) index];
+
+    if (parameter == nullptr)
+        return;
+
+    controllerHandOver.discard (*parameter);
+
+    // Parameters are created in the order of their specs.
+    switch (parameterSpecs[(size_t) parameter->getParameterIndex()].kind)
+    {
+        case ParameterKind::floating:
+            parameter->setValue (parameter->convertTo0to1 (value));
+            break;
+        case ParameterKind::integer:
+        {
+            const auto truncated = (int) juce::jlimit (-1.0e6f, 1.0e6f, std::isfinite (value) ? value : 0.0f);
+            parameter->setValue (parameter->convertTo0to1 ((float) truncated));
+            break;
+        }
+        case ParameterKind::boolean:
+            parameter->setValue (value > 0.5f ? 1.0f : 0.0f);
+            break;
     }
 }
 

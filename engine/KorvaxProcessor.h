@@ -8,12 +8,14 @@
 #include "engine/BitCrusher.h"
 #include "engine/ControllerHandOver.h"
 #include "engine/EnvelopeFollower.h"
+#include "engine/FactoryPresets.h"
 #include "engine/GlitchEngine.h"
 #include "engine/GrainDelay.h"
 #include "engine/MetaFilter.h"
 #include "engine/ParameterTable.h"
 #include "engine/PitchShifter.h"
 #include "engine/PowerSpectrum.h"
+#include "engine/ProgramChangeNotifier.h"
 #include "engine/SampleLoop.h"
 #include "engine/SpatialBands.h"
 
@@ -57,10 +59,15 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override;
+    /** The factory bank (engine/FactoryPresets). */
+    int getNumPrograms() override { return FactoryPresets::numPresets; }
+    int getCurrentProgram() override { return currentProgram.load (std::memory_order_relaxed); }
+
+    /** Sets every slot to the program's values, as a state restore does. Real-time safe: hosts
+        may call it on the audio thread. The host hears of the new values from the message
+        thread shortly after (ProgramChangeNotifier). */
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -174,6 +181,7 @@ private:
     void pushAnalysisSample (float monoSample) noexcept;
     void computeSpectrumFrame() noexcept;
     void pushSlotToParameter (int slot, float value);
+    void assignParameterQuietly (int slot, float value) noexcept;
     // Touches no member: the worker's thread may still be finishing it after the processor is
     // gone, so the key comes in and every effect goes out through the worker's guarded posts.
     static void runAssistantRequest (const juce::String& key, const juce::String& description,
@@ -213,6 +221,9 @@ private:
 
     /** MIDI controller values travel to their host parameters off the audio thread. */
     ControllerHandOver controllerHandOver;
+
+    std::atomic<int> currentProgram { 0 };
+    ProgramChangeNotifier programChangeNotifier { *this };
 
     // The chain's scratch for one run: the dry input, the right channel of a mono block, the
     // grain delays' wet output.

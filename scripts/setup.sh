@@ -13,6 +13,8 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   sox libsox-fmt-mp3
   python3 x11-utils
+  # Reads the built LV2 bundle as LV2 hosts do (lv2ls, lv2info).
+  lilv-utils
   # The longer checks: sanitizers, RealtimeSanitizer, libFuzzer, and a symbolizer for their reports.
   clang-22 libclang-rt-22-dev llvm-14
 )

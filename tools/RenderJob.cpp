@@ -159,6 +159,14 @@ juce::String RenderJob::restoreState()
     return {};
 }
 
+juce::String RenderJob::applyPreset()
+{
+    if (options.preset >= 0)
+        processor->setCurrentProgram (options.preset);
+
+    return {};
+}
+
 juce::String RenderJob::askAssistant()
 {
     if (options.apiKeyFile != juce::File())
@@ -460,7 +468,7 @@ juce::String RenderJob::run()
     if (options.seed.has_value())
         processor->setRandomSeed (*options.seed);
 
-    for (auto step : { &RenderJob::restoreState, &RenderJob::askAssistant, &RenderJob::applyAssignments })
+    for (auto step : { &RenderJob::applyPreset, &RenderJob::restoreState, &RenderJob::askAssistant, &RenderJob::applyAssignments })
         if (auto error = (this->*step)(); error.isNotEmpty())
             return error;
 

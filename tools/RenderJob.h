@@ -54,6 +54,7 @@ private:
     juce::String checkFiles() const;
     juce::String openInput();
     juce::String restoreState();
+    juce::String applyPreset();
     juce::String askAssistant();
     juce::String applyAssignments();
     juce::String collectTriggers (juce::int64 totalFrames, std::vector<juce::int64>& triggerFrames);

@@ -1,5 +1,6 @@
 #include "tools/RenderOptions.h"
 
+#include "engine/FactoryPresets.h"
 #include "engine/ParameterTable.h"
 
 #include <cerrno>
@@ -44,6 +45,16 @@ std::optional<bool> parseSwitch (const juce::String& text)
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String listOfPresets()
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < FactoryPresets::numPresets; ++i)
+        names.add (juce::String (i) + " " + FactoryPresets::getName (i));
+
+    return names.joinIntoString (", ");
 }
 
 juce::String describeRange (const ParameterSpec& spec)
@@ -222,6 +233,15 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             if (error.isEmpty())
                 options.assignments.push_back (assignment);
         }
+        else if (argument == "--preset")
+        {
+            juce::String text;
+
+            if (! takeValue (text))
+                error = "--preset needs a preset name or number";
+            else if ((options.preset = FactoryPresets::find (text)) < 0)
+                error = "unknown preset '" + text + "'; the presets are: " + listOfPresets();
+        }
         else if (argument == "--trigger")
         {
             double seconds = 0.0;
@@ -317,6 +337,9 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
     if (options.showHelp)
         return {};
 
+    if (options.preset >= 0 && options.stateFile != juce::File())
+        return "--preset and --state both set every value; give one of them";
+
     if (positional.size() != 2)
         return positional.size() < 2 ? "needs an input file and an output file (see --help)"
                                      : "too many file names: '" + positional[2] + "' (see --help)";
@@ -343,6 +366,7 @@ juce::String RenderOptions::getUsage()
          << "\n"
          << "Options:\n"
          << "  --set ID=VALUE       set a parameter in its own units (repeatable), e.g. --set rate=4\n"
+         << "  --preset NAME|N      start from a factory preset (listed below), by name or number\n"
          << "  --state FILE         start from a saved state (as \"Save current state...\" writes it)\n"
          << "  --save-state FILE    write the state after the run\n"
          << "  --trigger SECONDS    start a glitch event at this time (repeatable)\n"
@@ -360,7 +384,7 @@ juce::String RenderOptions::getUsage()
          << "  --ollama-url URL     the Ollama server (default http://127.0.0.1:11434)\n"
          << "  -h, --help           show this text\n"
          << "\n"
-         << "Order: state, assistant, --set, --freeze/--latch, then the render. The event starts at the\n"
+         << "Order: preset or state, assistant, --set, --freeze/--latch, then the render. The event starts at the\n"
          << "start of the processing block that holds its time; a smaller --block places it closer.\n"
          << "\n"
          << "Parameters (ID: range, default):\n";
@@ -372,6 +396,11 @@ juce::String RenderOptions::getUsage()
         text << "  " << juce::String (spec.id).paddedRight (' ', 9) << describeRange (spec) << ", " << defaultText
              << "  (" << spec.name << ")\n";
     }
+
+    text << "\nPresets (NUMBER: NAME):\n";
+
+    for (int i = 0; i < FactoryPresets::numPresets; ++i)
+        text << "  " << juce::String (i).paddedLeft (' ', 2) << ": " << FactoryPresets::getName (i) << "\n";
 
     return text;
 }

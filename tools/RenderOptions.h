@@ -31,6 +31,9 @@ struct RenderOptions
     double tailSeconds = 0.0;
     std::optional<juce::int64> seed;
 
+    /** A factory program to start from, by index; -1 for none. */
+    int preset = -1;
+
     std::optional<juce::String> description;
     juce::String geminiHost, ollamaUrl;
 

@@ -432,7 +432,7 @@ TEST (Shell, NameTailProgramsAndMidi)
     KorvaxProcessor processor;
     EXPECT_EQ (processor.getName(), "Vexatone");
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
-    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getNumPrograms(), FactoryPresets::numPresets);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_TRUE (processor.acceptsMidi());

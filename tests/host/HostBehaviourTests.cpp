@@ -1,6 +1,6 @@
-// The built VST3 under the habits of real hosts: automation on every block for a long run,
-// states that are garbage or cut short, block sizes that change every call (0 and 1 included),
-// sample rates from 8 kHz to 384 kHz with prepare/release cycles, processing before
+// The built VST3 and LV2 under the habits of real hosts: automation on every block for a long
+// run, states that are garbage or cut short, block sizes that change every call (0 and 1
+// included), sample rates from 8 kHz to 384 kHz with prepare/release cycles, processing before
 // preparation, instances and editors made and destroyed again and again, mono and stereo
 // layouts switched back and forth. Output stays finite, and what the host set last is in force.
 
@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+using testing_support::BuiltFormat;
+
 namespace
 {
 constexpr int numPluginParameters = vexatone::numHostParameters;
@@ -22,37 +24,67 @@ constexpr int numPluginParameters = vexatone::numHostParameters;
     size of that data and the 15 characters "JUCEPrivateData". */
 constexpr int wrapperTrailerSize = 8 + 15;
 
-std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double rate = 48000.0, int blockSize = 1024)
-{
-    return testing_support::loadBuiltPlugin (rate, blockSize);
-}
-
 juce::AudioProcessorParameter& parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return *p;
+    if (auto* p = testing_support::findParameterNamed (plugin, name))
+        return *p;
 
     ADD_FAILURE() << "no parameter " << name;
     return *plugin.getParameters()[0];
 }
 
+/** The plug-in's own parameters in the order it creates them, whatever the format adds or
+    reorders around them. */
+std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    const auto& all = plugin.getParameters();
+
+    // Usually they come first and in order; this runs for every block, so look no further then.
+    for (int i = 0; i < juce::jmin (numPluginParameters, all.size()); ++i)
+        if (all[i]->getName (100) == vexatone::parameterSpecs[(size_t) i].name)
+            parameters.push_back (all[i]);
+
+    if ((int) parameters.size() == numPluginParameters)
+        return parameters;
+
+    parameters.clear();
+
+    for (const auto& spec : vexatone::parameterSpecs)
+        parameters.push_back (&parameterNamed (plugin, spec.name));
+
+    return parameters;
+}
+
 /** Moves every one of the plug-in's own parameters to a random place, as automation lanes do. */
 void automateEverything (juce::AudioPluginInstance& plugin, juce::Random& random)
 {
-    const auto& parameters = plugin.getParameters();
+    for (auto* parameter : ownParameters (plugin))
+        parameter->setValue (random.nextFloat());
+}
 
-    for (int i = 0; i < numPluginParameters; ++i)
-        parameters[i]->setValue (random.nextFloat());
+/** As automateEverything, with values on the plug-in's own grid (0.01 in real units, whole
+    numbers, switches). JUCE's LV2 host keeps the value it sent, while the plug-in holds it
+    snapped to its grid and reports it only when it changes again: off the grid, what the host
+    reads back would depend on what the plug-in last reported. */
+void automateEverythingOnTheGrid (juce::AudioPluginInstance& plugin, juce::Random& random)
+{
+    const auto parameters = ownParameters (plugin);
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& spec = vexatone::parameterSpecs[i];
+        const auto step = spec.kind == vexatone::ParameterKind::floating ? 0.01f : 1.0f;
+        const auto steps = std::round ((spec.maxValue - spec.minValue) / step);
+        parameters[i]->setValue ((float) random.nextInt ((int) steps + 1) / steps);
+    }
 }
 
 /** Every one of the plug-in's own parameters back at its default. */
 void resetToDefaults (juce::AudioPluginInstance& plugin)
 {
-    const auto& parameters = plugin.getParameters();
-
-    for (int i = 0; i < numPluginParameters; ++i)
-        parameters[i]->setValue (parameters[i]->getDefaultValue());
+    for (auto* parameter : ownParameters (plugin))
+        parameter->setValue (parameter->getDefaultValue());
 }
 
 /** A tone with some noise on every channel, continuing from the given sample position. */
@@ -88,9 +120,31 @@ bool processBlockOf (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>
     return allFinite (block, numSamples);
 }
 
-/** The host's state blob with the plug-in's own bytes replaced, as a damaged project file has it. */
-juce::MemoryBlock hostStateWithPluginBytes (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBytes)
+/** Where an LV2 host's saved state (Turtle text) holds the plug-in's state: Base64 text in
+    quotes after the plug-in's state property. */
+juce::Range<int> lv2PluginBytesRange (const juce::String& turtle)
 {
+    const auto property = turtle.indexOf (juce::String (VEXATONE_LV2_URI) + ":StateString>");
+    const auto open = property < 0 ? -1 : turtle.indexOfChar (property, '"');
+    const auto close = open < 0 ? -1 : turtle.indexOfChar (open + 1, '"');
+    return close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
+}
+
+/** The host's state blob with the plug-in's own bytes replaced, as a damaged project file has it. */
+juce::MemoryBlock hostStateWithPluginBytes (BuiltFormat format, const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBytes)
+{
+    if (format == BuiltFormat::lv2)
+    {
+        const auto turtle = hostState.toString();
+        const auto range = lv2PluginBytesRange (turtle);
+
+        if (range.isEmpty())
+            return {};
+
+        const auto damaged = turtle.replaceSection (range.getStart(), range.getLength(), pluginBytes.toBase64Encoding());
+        return { damaged.toRawUTF8(), damaged.getNumBytesAsUTF8() };
+    }
+
     auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
 
     if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
@@ -105,9 +159,16 @@ juce::MemoryBlock hostStateWithPluginBytes (const juce::MemoryBlock& hostState, 
     return result;
 }
 
-juce::MemoryBlock pluginBytesOf (const juce::MemoryBlock& hostState)
+juce::MemoryBlock pluginBytesOf (BuiltFormat format, const juce::MemoryBlock& hostState)
 {
     juce::MemoryBlock bytes;
+
+    if (format == BuiltFormat::lv2)
+    {
+        const auto turtle = hostState.toString();
+        bytes.fromBase64Encoding (turtle.substring (lv2PluginBytesRange (turtle).getStart(), lv2PluginBytesRange (turtle).getEnd()));
+        return bytes;
+    }
 
     if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
         if (auto* component = xml->getChildByName ("IComponent"))
@@ -120,15 +181,24 @@ std::vector<float> parameterValues (juce::AudioPluginInstance& plugin)
 {
     std::vector<float> values;
 
-    for (int i = 0; i < numPluginParameters; ++i)
-        values.push_back (plugin.getParameters()[i]->getValue());
+    for (auto* parameter : ownParameters (plugin))
+        values.push_back (parameter->getValue());
 
     return values;
 }
 } // namespace
 
+class HostBehaviour : public ::testing::TestWithParam<BuiltFormat>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (double rate = 48000.0, int blockSize = 1024) const
+    {
+        return testing_support::loadBuiltPlugin (GetParam(), rate, blockSize);
+    }
+};
+
 //==============================================================================
-TEST (HostBehaviour, AutomationOnEveryBlockForALongRunKeepsTheOutputFinite)
+TEST_P (HostBehaviour, AutomationOnEveryBlockForALongRunKeepsTheOutputFinite)
 {
     // An hour of audio in an optimised build (about 20 s); ten minutes under the sanitizers and
     // one in a debug build, where processing is many times slower.
@@ -176,7 +246,7 @@ TEST (HostBehaviour, AutomationOnEveryBlockForALongRunKeepsTheOutputFinite)
     std::cout << "[          ] automated " << numBlocks << " blocks, " << (double) position / rate / 3600.0 << " hours of audio\n";
 }
 
-TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestores)
+TEST_P (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestores)
 {
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -188,7 +258,7 @@ TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestore
     juce::int64 position = 0;
 
     // The host's changes reach the plug-in with the next block, and the state holds them after it.
-    automateEverything (*plugin, random);
+    automateEverythingOnTheGrid (*plugin, random);
     ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, 48000.0, random));
     juce::MemoryBlock goodState;
     plugin->getStateInformation (goodState);
@@ -197,7 +267,7 @@ TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestore
     plugin->setStateInformation (goodState.getData(), (int) goodState.getSize());
     ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, 48000.0, random));
     const auto goodValues = parameterValues (*plugin);
-    const auto goodBytes = pluginBytesOf (goodState);
+    const auto goodBytes = pluginBytesOf (GetParam(), goodState);
     ASSERT_GT (goodBytes.getSize(), 8u);
 
     // Random bytes in place of the plug-in's state, bytes of a real state cut at every length,
@@ -220,8 +290,8 @@ TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestore
     for (size_t length = 0; length < goodBytes.getSize(); length += 7)
         damaged.emplace_back (goodBytes.getData(), length);
 
-    // (Not in the JUCE wrapper's trailer: see the disabled test below.)
-    const auto flippable = (int) goodBytes.getSize() - wrapperTrailerSize;
+    // (Not in the JUCE VST3 wrapper's trailer: see the disabled test below.)
+    const auto flippable = (int) goodBytes.getSize() - (GetParam() == BuiltFormat::vst3 ? wrapperTrailerSize : 0);
 
     for (int i = 0; i < 40; ++i)
     {
@@ -236,7 +306,7 @@ TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestore
     for (const auto& bytes : damaged)
     {
         // Whatever the damage, the host goes on playing, and a good state brings everything back.
-        const auto hostState = hostStateWithPluginBytes (goodState, bytes);
+        const auto hostState = hostStateWithPluginBytes (GetParam(), goodState, bytes);
         ASSERT_GT (hostState.getSize(), 0u);
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
         ASSERT_TRUE (processBlockOf (*plugin, storage, 512, midi, position, 48000.0, random)) << "after " << bytes.getSize() << " state bytes";
@@ -246,7 +316,7 @@ TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestore
         const auto restored = parameterValues (*plugin);
 
         for (int p = 0; p < numPluginParameters; ++p)
-            ASSERT_NEAR (restored[(size_t) p], goodValues[(size_t) p], 1.0e-6f) << plugin->getParameters()[p]->getName (100);
+            ASSERT_NEAR (restored[(size_t) p], goodValues[(size_t) p], 1.0e-6f) << vexatone::parameterSpecs[(size_t) p].name;
     }
 
     // The host's own blob in pieces too: the host's parser refuses it, the plug-in never sees it.
@@ -263,8 +333,11 @@ TEST (HostBehaviour, GarbageAndTruncatedStatesChangeNothingThatAGoodStateRestore
 // trailer: a damaged size made it read far outside the state and crash the host. The bundle's
 // wrapper carries a check (cmake/patches): a size that does not fit means no private data. Under
 // AddressSanitizer a read outside the state fails this test even where a plain build survives it.
-TEST (HostBehaviour, DamagedWrapperTrailerChangesNothing)
+TEST_P (HostBehaviour, DamagedWrapperTrailerChangesNothing)
 {
+    if (GetParam() != BuiltFormat::vst3)
+        GTEST_SKIP() << "the trailer is the VST3 wrapper's";
+
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
@@ -272,7 +345,7 @@ TEST (HostBehaviour, DamagedWrapperTrailerChangesNothing)
     juce::MemoryBlock goodState;
     plugin->getStateInformation (goodState);
     const auto before = parameterValues (*plugin);
-    const auto goodBytes = pluginBytesOf (goodState);
+    const auto goodBytes = pluginBytesOf (GetParam(), goodState);
     ASSERT_GT ((int) goodBytes.getSize(), wrapperTrailerSize);
 
     for (auto claimedSize : { (juce::uint64) 0x7fffffff, (juce::uint64) goodBytes.getSize() + 1, ~(juce::uint64) 0 })
@@ -281,7 +354,7 @@ TEST (HostBehaviour, DamagedWrapperTrailerChangesNothing)
         const auto sizeField = juce::ByteOrder::swapIfBigEndian (claimedSize);
         damaged.copyFrom (&sizeField, (int) damaged.getSize() - wrapperTrailerSize, sizeof (sizeField));
 
-        const auto hostState = hostStateWithPluginBytes (goodState, damaged);
+        const auto hostState = hostStateWithPluginBytes (GetParam(), goodState, damaged);
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
         EXPECT_EQ (parameterValues (*plugin), before);
     }
@@ -289,7 +362,7 @@ TEST (HostBehaviour, DamagedWrapperTrailerChangesNothing)
     plugin->releaseResources();
 }
 
-TEST (HostBehaviour, BlockSizesChangingOnEveryCallIncludingEmptyAndSingleSampleBlocks)
+TEST_P (HostBehaviour, BlockSizesChangingOnEveryCallIncludingEmptyAndSingleSampleBlocks)
 {
     constexpr int maxBlock = 1024;
     auto plugin = loadBuiltPlugin (44100.0, maxBlock);
@@ -336,7 +409,7 @@ TEST (HostBehaviour, BlockSizesChangingOnEveryCallIncludingEmptyAndSingleSampleB
     plugin->releaseResources();
 }
 
-TEST (HostBehaviour, SampleRatesFrom8kTo384kWithPrepareAndReleaseCycles)
+TEST_P (HostBehaviour, SampleRatesFrom8kTo384kWithPrepareAndReleaseCycles)
 {
     auto plugin = loadBuiltPlugin (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
@@ -382,7 +455,7 @@ TEST (HostBehaviour, SampleRatesFrom8kTo384kWithPrepareAndReleaseCycles)
     }
 }
 
-TEST (HostBehaviour, ProcessingBeforePrepareIsHarmless)
+TEST_P (HostBehaviour, ProcessingBeforePrepareIsHarmless)
 {
     // A processor called before any prepareToPlay works (at 44.1 kHz): full crush quantises a
     // constant 0.3 to 2^-1.5, and a glitch event started by a note runs without harm.
@@ -435,7 +508,7 @@ TEST (HostBehaviour, ProcessingBeforePrepareIsHarmless)
     ASSERT_TRUE (processBlockOf (*plugin, storage, 256, midi, position, 48000.0, random));
 }
 
-TEST (HostBehaviour, InstancesAndEditorsCreatedAndDestroyedRepeatedly)
+TEST_P (HostBehaviour, InstancesAndEditorsCreatedAndDestroyedRepeatedly)
 {
     juce::AudioBuffer<float> storage (2, 256);
     juce::MidiBuffer midi;
@@ -492,7 +565,7 @@ TEST (HostBehaviour, InstancesAndEditorsCreatedAndDestroyedRepeatedly)
     }
 }
 
-TEST (HostBehaviour, LayoutsSwitchedBetweenMonoAndStereo)
+TEST_P (HostBehaviour, LayoutsSwitchedBetweenMonoAndStereo)
 {
     auto plugin = loadBuiltPlugin (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
@@ -520,6 +593,15 @@ TEST (HostBehaviour, LayoutsSwitchedBetweenMonoAndStereo)
     {
         const auto useMono = round % 2 == 0;
         SCOPED_TRACE (useMono ? "mono" : "stereo");
+
+        // An LV2 declares its ports once, two in and two out: its host refuses a mono layout
+        // and keeps the stereo one. (Mono reaches the processor through the VST3.)
+        if (useMono && GetParam() == BuiltFormat::lv2)
+        {
+            EXPECT_FALSE (plugin->setBusesLayout (layoutOf (mono, mono)));
+            EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
+            continue;
+        }
 
         ASSERT_TRUE (plugin->setBusesLayout (useMono ? layoutOf (mono, mono) : layoutOf (stereo, stereo)));
         const auto channels = useMono ? 1 : 2;
@@ -556,6 +638,9 @@ TEST (HostBehaviour, LayoutsSwitchedBetweenMonoAndStereo)
         plugin->releaseResources();
     }
 
-    // An output without an input (a generator slot) is accepted too.
-    EXPECT_TRUE (plugin->setBusesLayout (layoutOf (juce::AudioChannelSet::disabled(), stereo)));
+    // An output without an input (a generator slot) is accepted too, where the ports can change.
+    EXPECT_EQ (plugin->setBusesLayout (layoutOf (juce::AudioChannelSet::disabled(), stereo)), GetParam() == BuiltFormat::vst3);
 }
+
+INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostBehaviour, ::testing::Values (BuiltFormat::vst3, BuiltFormat::lv2),
+                          testing_support::formatCaseName);

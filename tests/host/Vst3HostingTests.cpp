@@ -36,15 +36,16 @@ TEST (Vst3Hosting, BundleDescribesItselfAsAnEffectWithMidiInput)
     EXPECT_EQ (types[0]->numOutputChannels, 2);
 }
 
-TEST (Vst3Hosting, HostSeesTheParametersPlusTheWrappersBypass)
+TEST (Vst3Hosting, HostSeesTheParametersPlusTheWrappersBypassAndProgram)
 {
     auto plugin = loadBuiltPlugin();
     ASSERT_NE (plugin, nullptr);
 
-    // After the plug-in's own 31 and the wrapper's Bypass come the parameters through which the
-    // wrapper delivers MIDI controllers (VST3 has no controller events): 16 channels of 130.
+    // After the plug-in's own 31 come the wrapper's Bypass and, as there is more than one
+    // program, its Program; then the parameters through which the wrapper delivers MIDI
+    // controllers (VST3 has no controller events): 16 channels of 130.
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 32 + 16 * 130);
+    ASSERT_EQ (params.size(), 33 + 16 * 130);
 
     const char* names[] = { "Amount", "Rate", "Crush", "Pitch", "Dry/Wet", "Gain", "Mode", "Freeze", "Reverse",
                             "Low Freq", "Mid Freq", "High Freq", "Air Freq", "Low Width", "Mid Width", "High Width",
@@ -55,6 +56,7 @@ TEST (Vst3Hosting, HostSeesTheParametersPlusTheWrappersBypass)
         EXPECT_EQ (params[i]->getName (100), names[i]) << i;
 
     EXPECT_EQ (params[31]->getName (100), "Bypass");
+    EXPECT_EQ (params[32]->getName (100), "Program");
 }
 
 TEST (Vst3Hosting, ProcessesAudioAndMidi)

@@ -16,6 +16,11 @@ void processOnAudioThread (KorvaxProcessor& processor, juce::AudioBuffer<float>&
     processor.processBlock (buffer, midi);
 }
 
+void selectProgramOnAudioThread (KorvaxProcessor& processor, int programIndex) VEXATONE_NONBLOCKING
+{
+    processor.setCurrentProgram (programIndex);
+}
+
 #if VEXATONE_REALTIME_SANITIZER
 void allocateOnAudioThread() VEXATONE_NONBLOCKING
 {

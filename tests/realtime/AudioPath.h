@@ -19,6 +19,9 @@ namespace realtime_testing
     RealtimeSanitizer watches exactly what processBlock does, JUCE included. */
 void processOnAudioThread (KorvaxProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) VEXATONE_NONBLOCKING;
 
+/** A program selected on the audio thread, as a VST3 host automating "Program" may do it. */
+void selectProgramOnAudioThread (KorvaxProcessor& processor, int programIndex) VEXATONE_NONBLOCKING;
+
 #if VEXATONE_REALTIME_SANITIZER
 /** Allocates on the audio path on purpose, to show that the sanitizer is watching. */
 void allocateOnAudioThread() VEXATONE_NONBLOCKING;

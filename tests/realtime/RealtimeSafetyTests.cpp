@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <atomic>
 #include <thread>
 
 using namespace vexatone;
@@ -317,6 +318,93 @@ TEST (AudioThreadSafety, AnyBlockSizeAtAnySampleRateGivesFiniteOutput)
             EXPECT_GT (p.buffer.getMagnitude (0, 512), 0.0f);
         }
     }
+}
+
+TEST (AudioThreadSafety, SelectingProgramsOnTheAudioThreadNeitherAllocatesNorWaitsForALock)
+{
+    WatchedProcessor p (48000.0, 256, 2);
+    auto& processor = *p.processor;
+
+    /** What the host hears: parameter changes and program changes, on the message thread. */
+    struct HostListener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                ++programChanges;
+        }
+
+        int parameterChanges = 0, programChanges = 0;
+    } host;
+
+    processor.addListener (&host);
+
+    // Notes only: a controller value on its way to its parameter may land after a program
+    // selected in the same moment, which would make the end state below a matter of timing.
+    p.eventMidi.clear();
+    p.eventMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+
+    p.run (16, 0);
+    p.resetCounts();
+
+    const auto numPrograms = processor.getNumPrograms();
+    std::size_t selectionAllocations = 0, selectionLockWaits = 0;
+    std::atomic<bool> finished { false };
+
+    // The host's audio thread selects every program in turn between blocks with notes, while
+    // the message thread runs its timers, which tell the host about each change.
+    std::thread audioThread ([&]
+    {
+        for (int round = 0; round < 3 * numPrograms; ++round)
+        {
+            {
+                const ScopedAllocationCounter allocationCounter;
+                const ScopedLockWaitCounter lockWaitCounter;
+                realtime_testing::selectProgramOnAudioThread (processor, (round * 5) % numPrograms);
+                selectionAllocations += allocationCounter.getCount();
+                selectionLockWaits += lockWaitCounter.getCount();
+            }
+
+            p.run (6, 2);
+        }
+
+        realtime_testing::selectProgramOnAudioThread (processor, numPrograms - 1);
+        p.run (2, 0);
+        finished = true;
+    });
+
+    while (! finished)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    audioThread.join();
+
+    EXPECT_EQ (selectionAllocations, 0u);
+    EXPECT_EQ (selectionLockWaits, 0u);
+    EXPECT_EQ (p.allocations, 0u);
+    EXPECT_EQ (p.lockWaits, 0u);
+    EXPECT_EQ (p.nonFiniteSamples, 0u);
+
+    // The last program holds: slots, parameters, and the program the host reads back.
+    const auto expected = FactoryPresets::getSlotValues (numPrograms - 1);
+    EXPECT_EQ (processor.getCurrentProgram(), numPrograms - 1);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (auto* parameter = processor.getParameterForSlot (slot))
+            EXPECT_NEAR (processor.getSlotValue (slot), parameter->convertFrom0to1 (parameter->convertTo0to1 (expected[(size_t) slot])), 1.0e-4f) << slot;
+        else
+            EXPECT_EQ (processor.getSlotValue (slot), expected[(size_t) slot]) << slot;
+    }
+
+    // The host heard of it from the message thread, within its timer's period.
+    host.parameterChanges = host.programChanges = 0;
+    processor.setCurrentProgram (0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_GE (host.parameterChanges, numHostParameters);
+    EXPECT_EQ (host.programChanges, 1);
+
+    processor.removeListener (&host);
 }
 
 #if VEXATONE_REALTIME_SANITIZER

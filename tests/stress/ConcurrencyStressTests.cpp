@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 /** The editor's private parts the stress test drives (a friend of the editor). */
 class KorvaxEditorTestAccess
@@ -226,6 +228,50 @@ TEST_F (StressTest, StatesRestoreWhileAudioRuns)
         EXPECT_EQ (processor.getSlotValue (slot), refreshedValue (*reference, slot)) << "slot " << slot;
 
     EXPECT_EQ (processor.getApiKey(), "stress key");
+}
+
+TEST_F (StressTest, ProgramsChangeWhileAudioRuns)
+{
+    // A host selects programs from a thread of its own beside the audio thread (a VST3 host may
+    // do it on its audio thread), while the editor moves controls and the message loop runs the
+    // timers that tell the host.
+    std::atomic<bool> selecting { true };
+    std::thread host ([this, &selecting]
+    {
+        juce::Random choice (5);
+
+        while (selecting)
+            processor.setCurrentProgram (choice.nextInt (FactoryPresets::numPresets));
+    });
+
+    repeatFor (phaseLength, [this]
+    {
+        if (random.nextInt (8) == 0)
+            moveEveryControl();
+
+        flipCommands();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    });
+
+    selecting = false;
+    host.join();
+
+    // The last program selected holds against the running refresh.
+    audio.setHostChangesEnabled (false);
+    processor.syncDivisionIndex = -1;
+    audio.waitForBlocks (2);
+    const auto program = FactoryPresets::find ("Scatter Chaos");
+    processor.setCurrentProgram (program);
+    audio.waitForBlocks (3);
+    audio.stop();
+
+    auto reference = std::make_unique<KorvaxProcessor>();
+    reference->setCurrentProgram (program);
+
+    for (int slot = 0; slot < vexatone::numSlots; ++slot)
+        EXPECT_EQ (processor.getSlotValue (slot), refreshedValue (*reference, slot)) << "slot " << slot;
+
+    EXPECT_EQ (processor.getCurrentProgram(), program);
 }
 
 TEST_F (StressTest, SamplesLoadWhileAudioRuns)

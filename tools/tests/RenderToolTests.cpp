@@ -1,3 +1,4 @@
+#include "engine/FactoryPresets.h"
 #include "engine/ParameterTable.h"
 #include "tools/RenderJob.h"
 #include "tools/RenderOptions.h"
@@ -228,6 +229,10 @@ TEST (RenderOptions, RejectsBadArgumentsWithAMessageThatNamesThem)
         { { "in.wav", "out.wav", "--midi" }, "--midi needs a file name" },
         { { "--describe", " ", "in.wav", "out.wav" }, "--describe needs a description" },
         { { "--ollama-url", "localhost:11434", "in.wav", "out.wav" }, "needs an http:// or https:// address" },
+        { { "--preset", "Wobble", "in.wav", "out.wav" }, "unknown preset 'Wobble'; the presets are: 0 Default, 1 " },
+        { { "--preset", "12", "in.wav", "out.wav" }, "unknown preset '12'" },
+        { { "in.wav", "out.wav", "--preset" }, "--preset needs a preset name or number" },
+        { { "--preset", "1", "--state", "s.state", "in.wav", "out.wav" }, "--preset and --state both set every value" },
     };
 
     for (const auto& c : cases)
@@ -267,6 +272,20 @@ TEST (RenderOptions, ReadsEveryOptionInItsOwnUnits)
 
     for (const auto& spec : vexatone::parameterSpecs)
         EXPECT_TRUE (usage.contains (juce::String ("\n  ") + spec.id + " ")) << spec.id;
+
+    // So is every preset, with the number that also selects it.
+    for (int i = 0; i < FactoryPresets::numPresets; ++i)
+    {
+        const juce::String name (FactoryPresets::getName (i));
+        EXPECT_TRUE (usage.contains (juce::String (i) + ": " + name + "\n")) << name;
+
+        for (const auto& text : { name, name.toUpperCase(), juce::String (i) })
+        {
+            RenderOptions withPreset;
+            EXPECT_TRUE (RenderOptions::parse ({ "--preset", text, "in.wav", "out.wav" }, withPreset).isEmpty()) << text;
+            EXPECT_EQ (withPreset.preset, i) << text;
+        }
+    }
 }
 
 //==============================================================================
@@ -607,6 +626,30 @@ TEST (RenderJob, StartsFromASavedStateAndSavesTheStateItEndedWith)
     EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p17"), -6.0);
     EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p18"), 3.0);
     EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p19"), 0.0);
+}
+
+TEST (RenderJob, APresetSetsEveryValueAndSetOptionsChangeItAfterwards)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 4800), 48000.0);
+
+    const auto program = FactoryPresets::find ("Lo-Fi Crush");
+    const auto values = FactoryPresets::getSlotValues (program);
+    ASSERT_TRUE (renderWith ({ "--preset", "lo-fi crush", "--set", "gain=-3", "--save-state", (scratch / "after.state").getFullPathName(),
+                               (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() })
+                     .isEmpty());
+
+    juce::MemoryBlock blob;
+    ASSERT_TRUE ((scratch / "after.state").loadFileAsData (blob));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    // The preset's values (slots without a parameter too), then the --set on top.
+    for (auto slot : { vexatone::Slot::mode, vexatone::Slot::crush, vexatone::Slot::cutoff, vexatone::Slot::filterOn,
+                       vexatone::Slot::autoTriggerEnable, vexatone::Slot::bandWidth1 })
+        EXPECT_NEAR (xml->getDoubleAttribute ("p" + juce::String (slot)), values[(size_t) slot], 1.0e-4) << slot;
+
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p" + juce::String (vexatone::Slot::gain)), -3.0);
 }
 
 TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)

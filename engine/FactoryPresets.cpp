@@ -1,0 +1,134 @@
+#include "engine/FactoryPresets.h"
+
+using namespace vexatone;
+
+namespace
+{
+struct SlotChange
+{
+    int slot = -1; // -1 ends the list
+    float value = 0.0f;
+};
+
+struct Preset
+{
+    const char* name;
+    std::array<SlotChange, 16> changes;
+};
+
+constexpr int lowWidth = Slot::bandWidth1, midWidth = Slot::bandWidth1 + 1,
+              highWidth = Slot::bandWidth1 + 2, airWidth = Slot::bandWidth1 + 3;
+
+constexpr float on = 1.0f;
+
+// Rates are set against 120 BPM: 8 Hz is a sixteenth note, 4 Hz an eighth, 2 Hz a quarter.
+// The gate opens 1 + 5 x rate times a second, so rate 1.4 gates in sixteenths. Names go into
+// the LV2 manifest as they are, so they hold no quotes or backslashes.
+const std::array<Preset, FactoryPresets::numPresets> presets { {
+    { "Default", {} },
+
+    // Note-triggered sixteenth slices, each repeated six times before the next is taken.
+    { "Stutter 1/16", { { { Slot::mode, 0 }, { Slot::amount, 0.85f }, { Slot::rate, 8.0f },
+                          { lowWidth, 0.6f }, { midWidth, 0.6f } } } },
+
+    // Freeze holds the stretcher: it records 1.2 s, then crawls through it at a tenth of speed.
+    { "Tape Stop", { { { Slot::mode, 4 }, { Slot::freeze, on }, { Slot::amount, 0.5f }, { Slot::rate, 0.4f },
+                       { Slot::filterOn, on }, { Slot::cutoff, 2500.0f }, { Slot::resonance, 0.8f } } } },
+
+    // Six bits, a dull low-pass and a narrow image, with crushed bursts fired at random.
+    { "Lo-Fi Crush", { { { Slot::mode, 1 }, { Slot::amount, 0.6f }, { Slot::rate, 3.0f }, { Slot::crush, 0.7f },
+                         { Slot::autoTriggerEnable, on }, { Slot::filterOn, on }, { Slot::cutoff, 5000.0f },
+                         { Slot::resonance, 0.9f }, { lowWidth, 0.25f }, { midWidth, 0.25f }, { highWidth, 0.25f },
+                         { airWidth, 0.25f }, { Slot::dryWet, 0.85f } } } },
+
+    // A 620 Hz ring modulator fired at random, into octave-up grains spread wide on top.
+    { "Ring-Mod Shimmer", { { { Slot::mode, 2 }, { Slot::amount, 0.65f }, { Slot::rate, 3.0f },
+                              { Slot::autoTriggerEnable, on }, { Slot::grainMix, 0.4f }, { Slot::grainTime, 180.0f },
+                              { Slot::grainFeedback, 0.55f }, { Slot::grainPitch, 12.0f }, { Slot::grainSpray, 0.35f },
+                              { highWidth, 0.85f }, { airWidth, 0.95f }, { Slot::dryWet, 0.9f } } } },
+
+    // Freeze holds the gater open: sixteenth-note chops down to a twentieth of the level.
+    { "Trance Gate", { { { Slot::mode, 3 }, { Slot::freeze, on }, { Slot::amount, 0.95f }, { Slot::rate, 1.4f } } } },
+
+    // Random gain jumps and polarity flips in short bursts, sprayed grains, a fast auto-pan.
+    { "Scatter Chaos", { { { Slot::mode, 5 }, { Slot::amount, 0.9f }, { Slot::rate, 7.0f },
+                           { Slot::autoTriggerEnable, on }, { Slot::grainMix, 0.3f }, { Slot::grainTime, 90.0f },
+                           { Slot::grainFeedback, 0.4f }, { Slot::grainSpray, 1.0f }, { Slot::autoPanRate, 4.5f },
+                           { Slot::autoPanDepth, 0.6f }, { Slot::gain, -3.0f } } } },
+
+    // A cloud of fifth-up grains with long feedback, every band widened, drifting slowly.
+    { "Wide Grains", { { { Slot::grainMix, 0.55f }, { Slot::grainTime, 320.0f }, { Slot::grainFeedback, 0.6f },
+                         { Slot::grainPitch, 7.0f }, { Slot::grainSpray, 0.8f }, { lowWidth, 0.6f }, { midWidth, 0.85f },
+                         { highWidth, 0.95f }, { airWidth, 1.0f }, { Slot::autoPanRate, 0.2f },
+                         { Slot::autoPanDepth, 0.25f }, { Slot::dryWet, 0.8f } } } },
+
+    // A resonant low-pass swept in quarter notes.
+    { "Filter Wobble", { { { Slot::filterOn, on }, { Slot::filterType, 0.0f }, { Slot::cutoff, 800.0f },
+                           { Slot::resonance, 5.0f }, { Slot::filterLfoRate, 2.0f }, { Slot::filterLfoDepth, 0.85f },
+                           { Slot::gain, 3.0f } } } },
+
+    // A slow, deep auto-pan over a wide image and a faint echo.
+    { "Auto-Pan Drift", { { { Slot::autoPanRate, 0.25f }, { Slot::autoPanDepth, 0.85f }, { lowWidth, 0.7f },
+                            { midWidth, 0.7f }, { highWidth, 0.7f }, { airWidth, 0.7f }, { Slot::grainMix, 0.2f },
+                            { Slot::grainTime, 420.0f }, { Slot::grainFeedback, 0.45f }, { Slot::grainSpray, 0.5f } } } },
+
+    // Eighth-note slices played backwards, fired at random, with a short echo behind them.
+    { "Reverse Stutter", { { { Slot::mode, 0 }, { Slot::reverse, on }, { Slot::amount, 0.5f }, { Slot::rate, 4.0f },
+                             { Slot::autoTriggerEnable, on }, { Slot::grainMix, 0.2f }, { Slot::grainTime, 250.0f },
+                             { Slot::grainFeedback, 0.35f } } } },
+
+    // An octave down through an envelope-opened low-pass, with a dotted-eighth echo.
+    { "Octave Dub", { { { Slot::pitch, -12.0f }, { Slot::filterOn, on }, { Slot::cutoff, 1400.0f },
+                        { Slot::resonance, 1.4f }, { Slot::filterEnvelope, 0.5f }, { Slot::grainMix, 0.35f },
+                        { Slot::grainTime, 375.0f }, { Slot::grainFeedback, 0.65f }, { Slot::grainSpray, 0.1f },
+                        { Slot::dryWet, 0.7f } } } },
+} };
+} // namespace
+
+//==============================================================================
+const char* FactoryPresets::getName (int index) noexcept
+{
+    return juce::isPositiveAndBelow (index, numPresets) ? presets[(size_t) index].name : "";
+}
+
+std::array<float, numSlots> FactoryPresets::getSlotValues (int index) noexcept
+{
+    auto values = slotDefaults;
+
+    if (! juce::isPositiveAndBelow (index, numPresets))
+        return values;
+
+    for (const auto& change : presets[(size_t) index].changes)
+    {
+        if (! juce::isPositiveAndBelow (change.slot, numSlots))
+            break;
+
+        values[(size_t) change.slot] = change.value;
+    }
+
+    return values;
+}
+
+int FactoryPresets::find (const juce::String& numberOrName)
+{
+    const auto text = numberOrName.trim();
+
+    if (text.isEmpty())
+        return -1;
+
+    if (text.containsOnly ("0123456789"))
+    {
+        // Longer than any index could be: not a number of this bank (and no overflow).
+        if (text.length() > 4)
+            return -1;
+
+        const auto index = text.getIntValue();
+        return juce::isPositiveAndBelow (index, numPresets) ? index : -1;
+    }
+
+    for (int i = 0; i < numPresets; ++i)
+        if (text.equalsIgnoreCase (presets[(size_t) i].name))
+            return i;
+
+    return -1;
+}

@@ -326,6 +326,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     setSize (designWidth, designHeight);
 
     setUpKeyboardFocus();
+    rateKnobShownHz = getShownRateHz (rateKnob->getValue());
 
     startTimer (mirrorPeriodMs);
 

@@ -1,8 +1,11 @@
 #include "editor/KorvaxEditor.h"
 
 #include "app/JuceCompat.h"
+#include "editor/ParameterGestures.h"
 #include "editor/RateMapping.h"
 #include "engine/KorvaxProcessor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -20,6 +23,23 @@ const juce::Colour randomizeAccent { 0xFFBB44FF };
 const juce::Colour readoutColour { 0xFFCC99FF };
 
 constexpr int mirrorPeriodMs = 33;
+
+/** About a hundredth of the knob's range, rounded to 1, 2 or 5 times a power of ten and never
+    finer than the grid of its host parameter: the parameter's own 0.01 step alone would take
+    two million key presses across a frequency range. */
+float keyboardStepFor (const juce::RangedAudioParameter& parameter, const RotaryKnob& knob)
+{
+    const auto hundredth = (double) (knob.maxValue - knob.minValue) / 100.0;
+
+    if (! (hundredth > 0.0))
+        return 0.0f;
+
+    const auto power = std::pow (10.0, std::floor (std::log10 (hundredth)));
+    const auto mantissa = hundredth / power;
+    const auto nice = power * (mantissa < 1.5 ? 1.0 : mantissa < 3.5 ? 2.0 : mantissa < 7.5 ? 5.0 : 10.0);
+
+    return juce::jmax ((float) nice, parameter.getNormalisableRange().interval);
+}
 } // namespace
 
 //==============================================================================
@@ -76,9 +96,9 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     rateKnob = makeKnob ("RATE", 0.0f, 1.0f, 0.5f, "How often glitch events fire.");
     crushKnob = makeKnob ("BIT CRUSH", 0.0f, 1.0f, 0.0f, "Bit reduction for digital grit.");
     pitchKnob = makeKnob ("PITCH", -12.0f, 12.0f, 0.0f, "Granular pitch shift in semitones.");
-    rateKnob->textFromValue = [] (float position)
+    rateKnob->textFromValue = [this] (float position)
     {
-        return rateMapping::rateHzText (rateMapping::positionToRateHz (position)) + " Hz";
+        return rateMapping::rateHzText (getShownRateHz (position)) + " Hz";
     };
 
     for (auto* knob : { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get() })
@@ -112,6 +132,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     addAndMakeVisible (*filterButton);
     filterButton->onClick = [this]
     {
+        const ParameterGestures gesture (processor, { Slot::filterOn });
         const auto on = filterButton->getToggleState();
         filterButton->setButtonText (on ? "FILTER ON" : "FILTER OFF");
         processor.setSlotValue (Slot::filterOn, on ? 1.0f : 0.0f);
@@ -140,6 +161,13 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         amountKnob->setValue (y);
         updateValueLabels();
     };
+    xyPad->onDragStart = [this] { ParameterGestures::begin (processor, { Slot::rate, Slot::amount }); };
+    xyPad->onDragEnd = [this] { ParameterGestures::end (processor, { Slot::rate, Slot::amount }); };
+    xyPad->textFromPosition = [this] (float x, float y)
+    {
+        return "RATE " + rateMapping::rateHzText (getShownRateHz (x)) + " Hz, AMOUNT "
+               + juce::String (juce::roundToInt (y * 100.0f)) + "%";
+    };
 
     for (int i = 0; i < numModes; ++i)
     {
@@ -164,6 +192,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         addAndMakeVisible (button);
         button.onClick = [this, &button, slot = toggleSlots[i]]
         {
+            const ParameterGestures gesture (processor, { slot });
             processor.setSlotValue (slot, button.getToggleState() ? 1.0f : 0.0f);
         };
     }
@@ -220,16 +249,12 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     wire (*envFollowKnob, Slot::filterEnvelope, true);
     wire (*masterKnob, Slot::gain, true);
 
-    addGestureHooks (*amountKnob, Slot::amount);
-    addGestureHooks (*rateKnob, Slot::rate);
-    addGestureHooks (*crushKnob, Slot::crush);
-    addGestureHooks (*pitchKnob, Slot::pitch);
-    addGestureHooks (*dryWetKnob, Slot::dryWet);
-    addGestureHooks (*masterKnob, Slot::gain);
-
     tempoSyncBar = std::make_unique<TempoSyncBar>();
     addAndMakeVisible (*tempoSyncBar);
     tempoSyncBar->onDivisionChange = [this] (int division) { handleDivisionChange (division); };
+
+    // A reopened editor shows the division still in force.
+    showDivision (processor.syncDivisionIndex.load());
 
     grainMixKnob = makeKnob ("GRAIN MIX", 0.0f, 1.0f, 0.0f, "Grain delay dry/wet mix.");
     grainTimeKnob = makeKnob ("TIME", 10.0f, 1000.0f, 250.0f, "Grain delay time in milliseconds.");
@@ -269,6 +294,16 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
                         { masterKnob.get(), Slot::gain }, { dryWetKnob.get(), Slot::dryWet } });
     knobSlots.insert (knobSlots.end(), std::begin (grainAndPanner), std::end (grainAndPanner));
 
+    // Every knob reports its changes to the host as gestures and steps on its parameter's grid.
+    for (auto [knob, slot] : knobSlots)
+    {
+        addGestureHooks (*knob, slot);
+
+        // RATE turns a position 0..1, whose hundredth is the knob's own default step.
+        if (auto* parameter = processor.getParameterForSlot (slot); parameter != nullptr && slot != Slot::rate)
+            knob->stepSize = keyboardStepFor (*parameter, *knob);
+    }
+
     labelSourceKnobs = { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get(),
                          bandFreqKnobs[0].get(), bandWidthKnobs[0].get(), bandFreqKnobs[1].get(), bandWidthKnobs[1].get(),
                          bandFreqKnobs[2].get(), bandWidthKnobs[2].get(), bandFreqKnobs[3].get(), bandWidthKnobs[3].get(),
@@ -289,6 +324,9 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setResizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
     setSize (designWidth, designHeight);
+
+    setUpKeyboardFocus();
+    rateKnobShownHz = getShownRateHz (rateKnob->getValue());
 
     startTimer (mirrorPeriodMs);
 
@@ -327,6 +365,42 @@ void KorvaxEditor::addGestureHooks (RotaryKnob& knob, int slot)
         if (auto* parameter = processor.getParameterForSlot (slot))
             parameter->endChangeGesture();
     };
+}
+
+void KorvaxEditor::setUpKeyboardFocus()
+{
+    // Tab follows the layout: the left column section by section and row by row, then the
+    // right column, then the bottom row.
+    std::vector<juce::Component*> order { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get(),
+                                          tempoSyncBar.get() };
+
+    for (auto& knob : bandFreqKnobs)
+        order.push_back (knob.get());
+
+    for (auto& knob : bandWidthKnobs)
+        order.push_back (knob.get());
+
+    order.insert (order.end(), { cutoffKnob.get(), resonanceKnob.get(), lfoFreqKnob.get(), filterButton.get(),
+                                 filterDepthKnob.get(), filterModeKnob.get(), envFollowKnob.get(), xyPad.get() });
+
+    for (auto& button : modeButtons)
+        order.push_back (button.get());
+
+    order.insert (order.end(), { toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get(),
+                                 dryWetKnob.get(), masterKnob.get(), grainMixKnob.get(), grainTimeKnob.get(),
+                                 grainFeedbackKnob.get(), grainPitchKnob.get(), grainSprayKnob.get(),
+                                 panKnob.get(), autoPanRateKnob.get(), autoPanDepthKnob.get() });
+
+    int position = 0;
+
+    for (auto* control : order)
+    {
+        control->setWantsKeyboardFocus (true);
+        control->setExplicitFocusOrder (++position);
+    }
+
+    // Tab cycles through this window's controls only, in a host as in the Standalone.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 //==============================================================================

@@ -65,11 +65,26 @@ private:
     void addGestureHooks (RotaryKnob& knob, int slot);
     void handleModeClick (int modeIndex);
     void handleDivisionChange (int divisionIndex);
+    void showDivision (int divisionIndex);
+    void mirrorFilterButton();
+    void setUpKeyboardFocus();
     void randomize();
     float getScale() const noexcept;
 
     /** The glitch mode slot truncated to a mode index; -1 when it holds no usable number. */
     static int modeIndexFromSlot (float modeSlot) noexcept;
+
+    /** The rate a tempo division plays at the host's tempo, or a negative number while no
+        division is in force. */
+    float getSyncedRateHz() const noexcept;
+
+    /** What RATE's readouts show for a knob position: the synced rate while one plays. */
+    float getShownRateHz (float position) const noexcept;
+
+    /** Whether a control's value, in the slot's units, already gives what the slot holds once
+        snapped to the grid of the slot's host parameter: then the timer leaves the control
+        where the user put it, or small moves would be pulled back to the last grid point. */
+    bool controlGivesSlot (int slot, float controlValue) const noexcept;
 
     //==============================================================================
     void updateValueLabels();
@@ -107,6 +122,9 @@ private:
 
     /** Every knob with the slot it mirrors, in the order the timer visits them. */
     std::vector<std::pair<RotaryKnob*, int>> knobSlots;
+
+    /** The rate the RATE knob's readout last showed, so a new synced rate repaints it. */
+    float rateKnobShownHz = 0.0f;
 
     /** The surface that never changes, rendered once per size at device resolution, so child
         repaints (the displays redraw many times a second) only copy pixels. */

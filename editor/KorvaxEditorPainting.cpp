@@ -244,11 +244,15 @@ void KorvaxEditor::updateValueLabels()
 {
     namespace rateMapping = vexatone::rateMapping;
 
-    // The texts depend on the knob values alone: unchanged values leave them as they are.
+    // The texts depend on the knob values (and the synced rate) alone: unchanged values leave
+    // them as they are.
     std::array<float, numValueLabels> sources {};
 
     for (size_t i = 0; i < labelSourceKnobs.size(); ++i)
         sources[i] = labelSourceKnobs[i]->getValue();
+
+    // RATE's label shows the rate that plays, which a tempo division decides.
+    sources[1] = getShownRateHz (rateKnob->getValue());
 
     if (labelsShowSources && std::memcmp (sources.data(), labelSources.data(), sizeof (sources)) == 0)
         return;
@@ -262,7 +266,7 @@ void KorvaxEditor::updateValueLabels()
     };
 
     set (0, "Intensity: " + percent (amountKnob->getValue()));
-    set (1, "Speed: " + rateMapping::rateHzText (rateMapping::positionToRateHz (rateKnob->getValue())) + " Hz");
+    set (1, "Speed: " + rateMapping::rateHzText (sources[1]) + " Hz");
     set (2, "Crush: " + percent (crushKnob->getValue()));
     set (3, "Pitch: " + juce::String (pitchKnob->getValue(), 1) + " st");
 

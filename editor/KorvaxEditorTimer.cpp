@@ -1,5 +1,6 @@
 #include "editor/KorvaxEditor.h"
 
+#include "editor/ParameterGestures.h"
 #include "editor/RateMapping.h"
 #include "engine/KorvaxProcessor.h"
 
@@ -26,6 +27,9 @@ void KorvaxEditor::timerCallback()
         if (std::isnan (target))
             continue;
 
+        if (controlGivesSlot (slot, slot == Slot::rate ? rateMapping::positionToRateHz (knob->getValue()) : knob->getValue()))
+            continue;
+
         target = juce::jlimit (knob->minValue, knob->maxValue, target);
 
         if (target != knob->getValue())
@@ -40,22 +44,80 @@ void KorvaxEditor::timerCallback()
 
     toggleButtons[0]->setToggleState (vexatone::isSwitchOn (processor.getSlotValue (Slot::freeze)), juce::dontSendNotification);
     toggleButtons[1]->setToggleState (vexatone::isSwitchOn (processor.getSlotValue (Slot::reverse)), juce::dontSendNotification);
+    mirrorFilterButton();
+    showDivision (processor.syncDivisionIndex.load());
 
-    // Only a real move repaints the pad: an idle editor should cost nothing.
-    const auto padX = rateMapping::rateHzToPosition (processor.getSlotValue (Slot::rate));
-    const auto padY = processor.getSlotValue (Slot::amount);
+    // Only a real move repaints the pad: an idle editor should cost nothing. An axis the user
+    // left between grid points stays where it is, as the knobs do.
+    const auto padX = controlGivesSlot (Slot::rate, rateMapping::positionToRateHz (xyPad->padX))
+                          ? xyPad->padX
+                          : rateMapping::rateHzToPosition (processor.getSlotValue (Slot::rate));
+    const auto padY = controlGivesSlot (Slot::amount, xyPad->padY) ? xyPad->padY : processor.getSlotValue (Slot::amount);
 
     if (! std::isnan (padX) && ! std::isnan (padY)
         && (juce::jlimit (0.0f, 1.0f, padX) != xyPad->padX || juce::jlimit (0.0f, 1.0f, padY) != xyPad->padY))
         xyPad->setPosition (padX, padY);
 
+    // A synced rate changes with the host's tempo while the knob stands still.
+    if (const auto shownHz = getShownRateHz (rateKnob->getValue()); shownHz != rateKnobShownHz)
+    {
+        rateKnobShownHz = shownHz;
+        rateKnob->repaint();
+    }
+
     updateValueLabels();
+}
+
+void KorvaxEditor::mirrorFilterButton()
+{
+    const auto on = vexatone::isSwitchOn (processor.getSlotValue (Slot::filterOn));
+    const juce::String text (on ? "FILTER ON" : "FILTER OFF");
+
+    if (filterButton->getToggleState() != on)
+        filterButton->setToggleState (on, juce::dontSendNotification);
+
+    if (filterButton->getButtonText() != text)
+        filterButton->setButtonText (text);
+}
+
+bool KorvaxEditor::controlGivesSlot (int slot, float controlValue) const noexcept
+{
+    auto* parameter = processor.getParameterForSlot (slot);
+
+    if (parameter == nullptr || ! std::isfinite (controlValue))
+        return false;
+
+    // The same round trip an assignment to the parameter makes.
+    const auto snapped = parameter->convertFrom0to1 (parameter->convertTo0to1 (controlValue));
+    const auto slotValue = processor.getSlotValue (slot);
+    const auto tolerance = juce::jmax (1.0e-3f * parameter->getNormalisableRange().interval, 1.0e-6f * std::abs (slotValue));
+
+    return std::abs (snapped - slotValue) <= tolerance;
+}
+
+float KorvaxEditor::getSyncedRateHz() const noexcept
+{
+    const auto division = processor.syncDivisionIndex.load();
+    const auto bpm = processor.hostBpm.load();
+
+    // The processor's own condition for a synced rate.
+    if (! juce::isPositiveAndBelow (division, (int) KorvaxProcessor::syncMultipliers.size()) || ! (bpm > 0.0f) || ! std::isfinite (bpm))
+        return -1.0f;
+
+    return bpm / 60.0f * KorvaxProcessor::syncMultipliers[(size_t) division];
+}
+
+float KorvaxEditor::getShownRateHz (float position) const noexcept
+{
+    const auto syncedHz = getSyncedRateHz();
+    return syncedHz >= 0.0f ? syncedHz : rateMapping::positionToRateHz (position);
 }
 
 //==============================================================================
 void KorvaxEditor::handleModeClick (int modeIndex)
 {
     const auto on = modeButtons[(size_t) modeIndex]->getToggleState();
+    const ParameterGestures gesture (processor, { Slot::mode });
 
     // The mode changes even when the click darkens the lit button.
     processor.setSlotValue (Slot::mode, (float) modeIndex);
@@ -78,9 +140,16 @@ void KorvaxEditor::handleModeClick (int modeIndex)
 void KorvaxEditor::handleDivisionChange (int divisionIndex)
 {
     processor.syncDivisionIndex.store (divisionIndex);
+    showDivision (divisionIndex);
+    updateValueLabels();
+}
+
+void KorvaxEditor::showDivision (int divisionIndex)
+{
+    tempoSyncBar->setSelectedDivision (divisionIndex);
 
     // A synced rate ignores the knob, so the knob shows it is out of play.
-    rateKnob->setAlpha (divisionIndex < 0 ? 1.0f : dimmedRateAlpha);
+    rateKnob->setAlpha (tempoSyncBar->selectedDivision < 0 ? 1.0f : dimmedRateAlpha);
 }
 
 void KorvaxEditor::randomize()
@@ -93,6 +162,8 @@ void KorvaxEditor::randomize()
     const auto crush = 0.7f * random.nextFloat();
     const auto pitch = 24.0f * random.nextFloat() - 12.0f;
     const auto mode = juce::jlimit (0, numModes - 1, (int) (6.0f * random.nextFloat()));
+
+    const ParameterGestures gesture (processor, { Slot::amount, Slot::rate, Slot::crush, Slot::pitch, Slot::mode });
 
     processor.setSlotValue (Slot::amount, amount);
     processor.setSlotValue (Slot::rate, rateMapping::positionToRateHz (position));

@@ -1,6 +1,7 @@
 #include "widgets/GlitchActionButton.h"
 
 #include "app/JuceCompat.h"
+#include "widgets/GlitchButtonAccessibilityHandler.h"
 
 GlitchActionButton::GlitchActionButton (const juce::String& buttonText, juce::Colour accent)
     : juce::Button (buttonText), accentColour (accent)
@@ -27,4 +28,24 @@ void GlitchActionButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAs
     g.setColour (active ? accentColour : accentColour.withAlpha (0.7f));
     g.setFont (juce::FontOptions (10.5f, juce::Font::bold));
     g.drawText (getButtonText(), 0, 0, (int) w, (int) h, juce::Justification::centred, true);
+
+    if (focusRing.isShown (*this))
+        KeyboardFocusRing::draw (g, getLocalBounds().toFloat(), 5.0f);
+}
+
+void GlitchActionButton::focusGained (FocusChangeType cause)
+{
+    juce::Button::focusGained (cause);
+    focusRing.focusGained (*this, cause);
+}
+
+void GlitchActionButton::focusLost (FocusChangeType cause)
+{
+    juce::Button::focusLost (cause);
+    focusRing.focusLost (*this);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> GlitchActionButton::createAccessibilityHandler()
+{
+    return std::make_unique<GlitchButtonAccessibilityHandler> (*this);
 }

@@ -1,6 +1,7 @@
 #include "widgets/GlitchModeButton.h"
 
 #include "app/JuceCompat.h"
+#include "widgets/GlitchButtonAccessibilityHandler.h"
 
 GlitchModeButton::GlitchModeButton (const juce::String& buttonText, juce::Colour accent)
     : juce::Button (buttonText), accentColour (accent)
@@ -43,4 +44,24 @@ void GlitchModeButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
     g.setColour (textColour);
     g.setFont (juce::FontOptions (10.5f, juce::Font::bold));
     g.drawText (getButtonText(), 0, 0, (int) w, (int) h, juce::Justification::centred, true);
+
+    if (focusRing.isShown (*this))
+        KeyboardFocusRing::draw (g, getLocalBounds().toFloat(), 5.0f);
+}
+
+void GlitchModeButton::focusGained (FocusChangeType cause)
+{
+    juce::Button::focusGained (cause);
+    focusRing.focusGained (*this, cause);
+}
+
+void GlitchModeButton::focusLost (FocusChangeType cause)
+{
+    juce::Button::focusLost (cause);
+    focusRing.focusLost (*this);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> GlitchModeButton::createAccessibilityHandler()
+{
+    return std::make_unique<GlitchButtonAccessibilityHandler> (*this);
 }

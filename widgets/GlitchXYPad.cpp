@@ -2,9 +2,13 @@
 
 #include "app/JuceCompat.h"
 
+#include <cmath>
+
 GlitchXYPad::GlitchXYPad()
 {
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    setWantsKeyboardFocus (true);
+    setTitle ("XY PAD");
 }
 
 GlitchXYPad::~GlitchXYPad() = default;
@@ -18,7 +22,105 @@ void GlitchXYPad::setPosition (float x, float y)
 
 void GlitchXYPad::mouseDown (const juce::MouseEvent& e)
 {
+    if (onDragStart != nullptr)
+        onDragStart();
+
     moveTo (e);
+}
+
+void GlitchXYPad::mouseUp (const juce::MouseEvent&)
+{
+    if (onDragEnd != nullptr)
+        onDragEnd();
+}
+
+bool GlitchXYPad::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::rightKey)
+        moveBy (keyboardStep, 0.0f);
+    else if (code == juce::KeyPress::leftKey)
+        moveBy (-keyboardStep, 0.0f);
+    else if (code == juce::KeyPress::upKey)
+        moveBy (0.0f, keyboardStep);
+    else if (code == juce::KeyPress::downKey)
+        moveBy (0.0f, -keyboardStep);
+    else if (code == juce::KeyPress::pageUpKey)
+        moveBy (0.0f, 10.0f * keyboardStep);
+    else if (code == juce::KeyPress::pageDownKey)
+        moveBy (0.0f, -10.0f * keyboardStep);
+    else if (code == juce::KeyPress::homeKey)
+        moveBy (-1.0f, 0.0f);
+    else if (code == juce::KeyPress::endKey)
+        moveBy (1.0f, 0.0f);
+    else
+        return false;
+
+    return true;
+}
+
+void GlitchXYPad::moveBy (float dx, float dy)
+{
+    const auto step = [] (float v, float d)
+    {
+        // From the grid point behind the value, as the knobs step.
+        const auto position = v / keyboardStep;
+        const auto index = d > 0.0f ? std::floor (position + 1.0e-3f) : std::ceil (position - 1.0e-3f);
+        return juce::jlimit (0.0f, 1.0f, index * keyboardStep + d);
+    };
+
+    if (onDragStart != nullptr)
+        onDragStart();
+
+    setPosition (dx != 0.0f ? step (padX, dx) : padX, dy != 0.0f ? step (padY, dy) : padY);
+    report();
+
+    if (onDragEnd != nullptr)
+        onDragEnd();
+}
+
+void GlitchXYPad::focusGained (FocusChangeType cause)
+{
+    focusRing.focusGained (*this, cause);
+}
+
+void GlitchXYPad::focusLost (FocusChangeType)
+{
+    focusRing.focusLost (*this);
+}
+
+juce::String GlitchXYPad::getValueText() const
+{
+    if (textFromPosition != nullptr)
+        return textFromPosition (padX, padY);
+
+    return "x " + juce::String (padX, 2) + ", y " + juce::String (padY, 2);
+}
+
+namespace
+{
+class PadValue final : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit PadValue (GlitchXYPad& p) : pad (p) {}
+
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return pad.getValueText(); }
+    void setValueAsString (const juce::String&) override {}
+
+private:
+    GlitchXYPad& pad;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> GlitchXYPad::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider, juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<PadValue> (*this) });
 }
 
 void GlitchXYPad::mouseDrag (const juce::MouseEvent& e)
@@ -40,6 +142,14 @@ void GlitchXYPad::moveTo (const juce::MouseEvent& e)
     repaint();
 
     // Reported even when nothing moved: the owner treats every event as a touch of the pad.
+    report();
+}
+
+void GlitchXYPad::report()
+{
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+
     if (onPadChange != nullptr)
         onPadChange (padX, padY);
 }
@@ -104,4 +214,7 @@ void GlitchXYPad::paint (juce::Graphics& g)
     g.setFont (juce::FontOptions (9.5f, juce::Font::bold));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("RATE \xe2\x86\x92")), 4, (int) h - 14, 56, 12, juce::Justification::left, true);
     g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x91 AMOUNT")), 4, 4, 60, 12, juce::Justification::left, true);
+
+    if (focusRing.isShown (*this))
+        KeyboardFocusRing::draw (g, getLocalBounds().toFloat(), 8.0f);
 }

@@ -2,11 +2,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "widgets/KeyboardFocusRing.h"
+
 #include <functional>
 
 /**
     A point in the unit square moved by clicks and drags (x to the right, y upwards), drawn as
     a glowing dot on a dark grid. The owner maps the two coordinates to whatever it controls.
+    From the keyboard the arrows move the point by one step (a hundredth of the side), Page
+    Up/Down move it up or down by ten, Home/End take it to the left or right edge. Each touch
+    (mouse-down to mouse-up, or one key) is bracketed by onDragStart/onDragEnd.
 */
 class GlitchXYPad final : public juce::Component
 {
@@ -16,7 +21,17 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     void paint (juce::Graphics&) override;
+
+    /** Named "XY PAD"; its value text is textFromPosition's, read-only (the keys move it). */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** What the position means, for screen readers. */
+    juce::String getValueText() const;
 
     /** Moves the point without calling onPadChange; each coordinate is clamped to 0..1. */
     void setPosition (float x, float y);
@@ -27,8 +42,21 @@ public:
     /** Called with (padX, padY) after every mouse-down and drag event. */
     std::function<void (float, float)> onPadChange;
 
+    /** Called when a touch of the pad begins and ends. Empty by default. */
+    std::function<void()> onDragStart;
+    std::function<void()> onDragEnd;
+
+    /** Optional text of the position for screen readers; the plain coordinates otherwise. */
+    std::function<juce::String (float, float)> textFromPosition;
+
+    static constexpr float keyboardStep = 0.01f;
+
 private:
     void moveTo (const juce::MouseEvent&);
+    void moveBy (float dx, float dy);
+    void report();
+
+    KeyboardFocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchXYPad)
 };

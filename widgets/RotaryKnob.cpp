@@ -49,8 +49,9 @@ juce::String noteName (float value)
 } // namespace
 
 RotaryKnob::RotaryKnob (const juce::String& labelText, float minimum, float maximum, float initialValue)
-    : label (labelText), minValue (minimum), maxValue (maximum), value (initialValue)
+    : label (labelText), minValue (minimum), maxValue (maximum), value (initialValue), defaultValue (initialValue)
 {
+    setWantsKeyboardFocus (true);
     setSize (80, 100);
 }
 
@@ -77,7 +78,41 @@ bool RotaryKnob::storeClamped (float newValue)
 
     value = clamped;
     repaint();
+
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+
     return true;
+}
+
+void RotaryKnob::setValueAsGesture (float newValue)
+{
+    if (onDragStart != nullptr)
+        onDragStart();
+
+    setValue (newValue);
+
+    if (onDragEnd != nullptr)
+        onDragEnd();
+}
+
+float RotaryKnob::getKeyboardStep() const noexcept
+{
+    return stepSize > 0.0f ? stepSize : (maxValue - minValue) / 100.0f;
+}
+
+void RotaryKnob::stepBy (int steps)
+{
+    const auto step = getKeyboardStep();
+
+    if (! (step > 0.0f))
+        return;
+
+    // On whole multiples of the step, counted from the grid point behind the value, so a value a
+    // drag left between two points lands on the next one in the direction of travel.
+    const auto position = value / step;
+    const auto index = (steps > 0 ? std::floor (position + 1.0e-3f) : std::ceil (position - 1.0e-3f)) + (float) steps;
+    setValueAsGesture (index * step);
 }
 
 float RotaryKnob::valueToAngle (float v) const noexcept
@@ -131,8 +166,105 @@ void RotaryKnob::mouseUp (const juce::MouseEvent&)
 
 void RotaryKnob::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    const auto step = wheel.deltaY > 0.0f ? wheelStepDegrees : -wheelStepDegrees;
-    setValue (angleToValue (juce::jlimit (startAngle, endAngle, valueToAngle (value) + step)));
+    // A sideways swipe turns the knob the way it turns JUCE's own sliders (left is up); an event
+    // that moves neither axis changes nothing.
+    const auto delta = wheel.deltaY != 0.0f ? wheel.deltaY : -wheel.deltaX;
+
+    if (delta == 0.0f)
+        return;
+
+    const auto step = delta > 0.0f ? wheelStepDegrees : -wheelStepDegrees;
+    setValueAsGesture (angleToValue (juce::jlimit (startAngle, endAngle, valueToAngle (value) + step)));
+}
+
+void RotaryKnob::mouseDoubleClick (const juce::MouseEvent&)
+{
+    // JUCE reports the double-click after the second mouse-up, outside the drag's bracket.
+    setValueAsGesture (defaultValue);
+}
+
+bool RotaryKnob::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        stepBy (1);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        stepBy (-1);
+    else if (code == juce::KeyPress::pageUpKey)
+        stepBy (10);
+    else if (code == juce::KeyPress::pageDownKey)
+        stepBy (-10);
+    else if (code == juce::KeyPress::homeKey)
+        setValueAsGesture (minValue);
+    else if (code == juce::KeyPress::endKey)
+        setValueAsGesture (maxValue);
+    else
+        return false;
+
+    return true;
+}
+
+void RotaryKnob::focusGained (FocusChangeType cause)
+{
+    focusRing.focusGained (*this, cause);
+}
+
+void RotaryKnob::focusLost (FocusChangeType)
+{
+    focusRing.focusLost (*this);
+}
+
+//==============================================================================
+namespace
+{
+class KnobValue final : public juce::AccessibilityValueInterface
+{
+public:
+    explicit KnobValue (RotaryKnob& k) : knob (k) {}
+
+    bool isReadOnly() const override { return false; }
+    double getCurrentValue() const override { return knob.getValue(); }
+    juce::String getCurrentValueAsString() const override { return knob.getReadoutText(); }
+    void setValue (double newValue) override { knob.setValueAsGesture ((float) newValue); }
+    void setValueAsString (const juce::String& newValue) override { setValue (newValue.getDoubleValue()); }
+
+    AccessibleValueRange getRange() const override
+    {
+        if (! (knob.maxValue > knob.minValue))
+            return {};
+
+        return { { knob.minValue, knob.maxValue }, knob.getKeyboardStep() };
+    }
+
+private:
+    RotaryKnob& knob;
+};
+
+class KnobAccessibilityHandler final : public juce::AccessibilityHandler
+{
+public:
+    explicit KnobAccessibilityHandler (RotaryKnob& k)
+        : juce::AccessibilityHandler (k, juce::AccessibilityRole::slider, {},
+                                      Interfaces { std::make_unique<KnobValue> (k) }),
+          knob (k)
+    {
+    }
+
+    juce::String getTitle() const override { return knob.label; }
+    juce::String getHelp() const override { return knob.getTooltip(); }
+
+private:
+    RotaryKnob& knob;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> RotaryKnob::createAccessibilityHandler()
+{
+    return std::make_unique<KnobAccessibilityHandler> (*this);
 }
 
 //==============================================================================
@@ -255,4 +387,7 @@ void RotaryKnob::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xF2CC99FF));
     g.setFont (juce::FontOptions (9.5f, juce::Font::bold));
     g.drawFittedText (label, 0, 4, (int) w, 12, juce::Justification::centred, 1);
+
+    if (focusRing.isShown (*this))
+        KeyboardFocusRing::draw (g, getLocalBounds().toFloat(), 6.0f);
 }

@@ -30,12 +30,13 @@ bool SpectrumAnalyzer::updateSpectrumPath()
         return false;
 
     constexpr auto lastPoint = (double) (numDisplayPoints - 1);
+    const auto topBinHz = getTopBinFrequencyHz();
 
     // One bin per display point on a log axis: low points repeat bins, high points skip them.
     for (int i = 0; i < numDisplayPoints; ++i)
     {
         const auto frequencyHz = (double) lowestFrequencyHz * std::pow ((double) frequencyRatio, (double) i / lastPoint);
-        const auto bin = juce::jlimit (0, numSourceBins - 1, (int) (frequencyHz / (double) topBinFrequencyHz * (double) numSourceBins));
+        const auto bin = juce::jlimit (0, numSourceBins - 1, (int) (frequencyHz / topBinHz * (double) numSourceBins));
         displayLevels[(size_t) i] = processor.spectrumBins[(size_t) bin].load (std::memory_order_relaxed);
     }
 
@@ -56,6 +57,13 @@ bool SpectrumAnalyzer::updateSpectrumPath()
     }
 
     return true;
+}
+
+double SpectrumAnalyzer::getTopBinFrequencyHz() const noexcept
+{
+    // The bins span 0 to half the rate the processor runs at, whatever the device chose.
+    const auto sampleRate = processor.getCurrentSampleRate();
+    return sampleRate > 0.0 && std::isfinite (sampleRate) ? 0.5 * sampleRate : (double) topBinFrequencyHz;
 }
 
 void SpectrumAnalyzer::paint (juce::Graphics& g)

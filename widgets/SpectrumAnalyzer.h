@@ -23,10 +23,15 @@ public:
         Returns whether a frame was taken. */
     bool updateSpectrumPath();
 
+    /** The frequency of bin numSourceBins: half the processor's sample rate. */
+    double getTopBinFrequencyHz() const noexcept;
+
     static constexpr int numDisplayPoints = 256;
     static constexpr int numSourceBins = 512;
     static constexpr float lowestFrequencyHz = 20.0f;
     static constexpr float frequencyRatio = 1000.0f;
+    /** Taken as the frequency of bin numSourceBins only while the processor reports no usable
+        sample rate; otherwise that bin lies at half the processor's rate. */
     static constexpr float topBinFrequencyHz = 22050.0f;
     static constexpr float curveHeight = 0.88f;
     static constexpr int timerPeriodMs = 50;

@@ -9,7 +9,11 @@ namespace
 const char* const divisionCaptions[TempoSyncBar::numDivisions] { "1/2", "1/4", "1/8", "/16", "/32" };
 }
 
-TempoSyncBar::TempoSyncBar() = default;
+TempoSyncBar::TempoSyncBar()
+{
+    setWantsKeyboardFocus (true);
+    setTitle ("TEMPO SYNC");
+}
 
 TempoSyncBar::~TempoSyncBar() = default;
 
@@ -28,11 +32,93 @@ void TempoSyncBar::mouseDown (const juce::MouseEvent& e)
     if (idx < 0 || idx >= numDivisions)
         return;
 
-    selectedDivision = idx == selectedDivision ? -1 : idx;
+    select (idx == selectedDivision ? -1 : idx);
+}
+
+void TempoSyncBar::select (int division)
+{
+    selectedDivision = division;
     repaint();
+
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
 
     if (onDivisionChange != nullptr)
         onDivisionChange (selectedDivision);
+}
+
+void TempoSyncBar::setSelectedDivision (int division)
+{
+    const auto shown = juce::isPositiveAndBelow (division, numDivisions) ? division : -1;
+
+    if (shown == selectedDivision)
+        return;
+
+    selectedDivision = shown;
+    repaint();
+}
+
+bool TempoSyncBar::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    int target = selectedDivision;
+
+    if (code == juce::KeyPress::rightKey)
+        target = juce::jmin (selectedDivision + 1, numDivisions - 1);
+    else if (code == juce::KeyPress::leftKey)
+        target = juce::jmax (selectedDivision - 1, -1);
+    else if (code == juce::KeyPress::homeKey)
+        target = -1;
+    else if (code == juce::KeyPress::endKey)
+        target = numDivisions - 1;
+    else
+        return false;
+
+    if (target != selectedDivision)
+        select (target);
+
+    return true;
+}
+
+void TempoSyncBar::focusGained (FocusChangeType cause)
+{
+    focusRing.focusGained (*this, cause);
+}
+
+void TempoSyncBar::focusLost (FocusChangeType)
+{
+    focusRing.focusLost (*this);
+}
+
+juce::String TempoSyncBar::getValueText() const
+{
+    return juce::isPositiveAndBelow (selectedDivision, numDivisions) ? juce::String (divisionCaptions[selectedDivision])
+                                                                      : juce::String ("OFF");
+}
+
+namespace
+{
+class DivisionValue final : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit DivisionValue (TempoSyncBar& b) : bar (b) {}
+
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return bar.getValueText(); }
+    void setValueAsString (const juce::String&) override {}
+
+private:
+    TempoSyncBar& bar;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> TempoSyncBar::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::comboBox, juce::AccessibilityActions {},
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<DivisionValue> (*this) });
 }
 
 void TempoSyncBar::paint (juce::Graphics& g)
@@ -62,4 +148,7 @@ void TempoSyncBar::paint (juce::Graphics& g)
         g.setColour (selected ? juce::Colour (0xFFCC88FF) : juce::Colour (0xFFAA88CC));
         g.drawText (divisionCaptions[i], (int) x, 0, (int) cw, (int) h, juce::Justification::centred, true);
     }
+
+    if (focusRing.isShown (*this))
+        KeyboardFocusRing::draw (g, getLocalBounds().toFloat().expanded (1.0f), 3.0f);
 }

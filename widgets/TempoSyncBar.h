@@ -2,11 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "widgets/KeyboardFocusRing.h"
+
 #include <functional>
 
 /**
     Five cells choosing a tempo-sync division ("1/2" ... "/32"). A click selects a cell; a
-    click on the selected cell clears the selection (-1, not synced).
+    click on the selected cell clears the selection (-1, not synced). From the keyboard Right
+    and Left move the selection along the cells (Left from the first cell clears it), Home
+    clears it and End selects the last cell.
 */
 class TempoSyncBar final : public juce::Component
 {
@@ -15,18 +19,33 @@ public:
     ~TempoSyncBar() override;
 
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
     void paint (juce::Graphics&) override;
+
+    /** Combo-box role, "TEMPO SYNC" as name, the lit cell's caption (or "OFF") as value text. */
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    /** Shows a selection made elsewhere (-1 or 0..4; anything else counts as -1), without
+        calling onDivisionChange. */
+    void setSelectedDivision (int division);
+
+    juce::String getValueText() const;
 
     static constexpr int numDivisions = 5;
 
     /** Called with the new selectedDivision after a click changed it. */
     std::function<void (int)> onDivisionChange;
 
-    /** Index 0..4 of the lit cell, or -1 for none. Changes only by clicks. */
+    /** Index 0..4 of the lit cell, or -1 for none. */
     int selectedDivision = -1;
 
 private:
     float getCellWidth() const noexcept;
+    void select (int division);
+
+    KeyboardFocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoSyncBar)
 };

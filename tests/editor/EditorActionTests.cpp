@@ -306,19 +306,20 @@ TEST_F (EditorActions, TempoDivisionDimsTheRateKnob)
     }
 }
 
-TEST_F (EditorActions, SixKnobsBracketTheirDragsWithHostGestures)
+TEST_F (EditorActions, EveryKnobBracketsItsDragsWithHostGestures)
 {
     struct Case
     {
         const char* caption;
         int slot;
-        bool reportsGestures;
     };
 
+    // Every knob, not only the six of the glitch section and the output: a host in touch mode
+    // records only what lies inside a gesture.
     const Case cases[] {
-        { "AMOUNT", Slot::amount, true },   { "RATE", Slot::rate, true },     { "BIT CRUSH", Slot::crush, true },
-        { "PITCH", Slot::pitch, true },     { "DRY/WET", Slot::dryWet, true }, { "MASTER", Slot::gain, true },
-        { "PAN", Slot::pan, false },        { "TIME", Slot::grainTime, false }, { "CUTOFF", Slot::cutoff, false },
+        { "AMOUNT", Slot::amount }, { "RATE", Slot::rate },        { "BIT CRUSH", Slot::crush },
+        { "PITCH", Slot::pitch },   { "DRY/WET", Slot::dryWet },   { "MASTER", Slot::gain },
+        { "PAN", Slot::pan },       { "TIME", Slot::grainTime },   { "CUTOFF", Slot::cutoff },
     };
 
     for (const auto& c : cases)
@@ -331,8 +332,8 @@ TEST_F (EditorActions, SixKnobsBracketTheirDragsWithHostGestures)
         const auto index = processor.getParameterForSlot (c.slot)->getParameterIndex();
 
         knob.mouseDown (mouseAt (knob, 40, 50));
-        EXPECT_EQ (HostListener::total (host.begins), c.reportsGestures ? 1 : 0) << c.caption;
-        EXPECT_EQ (host.begins[index], c.reportsGestures ? 1 : 0) << c.caption;
+        EXPECT_EQ (HostListener::total (host.begins), 1) << c.caption;
+        EXPECT_EQ (host.begins[index], 1) << c.caption;
         EXPECT_EQ (HostListener::total (host.ends), 0) << c.caption;
 
         knob.mouseDrag (mouseAt (knob, 40, 30));
@@ -340,8 +341,8 @@ TEST_F (EditorActions, SixKnobsBracketTheirDragsWithHostGestures)
         processor.removeListener (&host);
 
         EXPECT_GT (host.changes[index], 0) << c.caption;
-        EXPECT_EQ (HostListener::total (host.begins), c.reportsGestures ? 1 : 0) << c.caption;
-        EXPECT_EQ (HostListener::total (host.ends), c.reportsGestures ? 1 : 0) << c.caption;
-        EXPECT_EQ (host.ends[index], c.reportsGestures ? 1 : 0) << c.caption;
+        EXPECT_EQ (HostListener::total (host.begins), 1) << c.caption;
+        EXPECT_EQ (HostListener::total (host.ends), 1) << c.caption;
+        EXPECT_EQ (host.ends[index], 1) << c.caption;
     }
 }

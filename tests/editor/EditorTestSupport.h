@@ -31,6 +31,9 @@ public:
     SpectrumAnalyzer& spectrum() { return *editor.spectrum; }
     GlitchOscilloscope& scope() { return *editor.scope; }
 
+    /** Every knob with the slot it writes. */
+    const std::vector<std::pair<RotaryKnob*, int>>& knobSlots() const { return editor.knobSlots; }
+
     /** The knob with this caption; fails the test when there is none. */
     RotaryKnob& knob (const juce::String& caption)
     {

@@ -132,3 +132,42 @@ TEST (GlitchXYPad, AmountColumnRunsDownFromThePointAbovePointTwoPercent)
         }
     }
 }
+
+TEST (GlitchXYPad, EachTouchAndEachKeyIsOneBracketedChange)
+{
+    GlitchXYPad pad;
+    pad.setSize (200, 100);
+    std::vector<Reported> reported;
+    std::vector<char> events;
+    pad.onPadChange = [&] (float x, float y) { reported.push_back ({ x, y }); events.push_back ('c'); };
+    pad.onDragStart = [&] { events.push_back ('['); };
+    pad.onDragEnd = [&] { events.push_back (']'); };
+
+    pad.mouseDown (mouseAt (pad, 100, 50));
+    pad.mouseDrag (mouseAt (pad, 120, 50));
+    pad.mouseUp (mouseAt (pad, 120, 50));
+    EXPECT_EQ (std::string (events.begin(), events.end()), "[cc]");
+
+    // Keys step one hundredth of a side from the grid point behind the position.
+    events.clear();
+    reported.clear();
+    pad.setPosition (0.603f, 0.5f);
+
+    for (auto key : { juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::leftKey, juce::KeyPress::downKey,
+                      juce::KeyPress::pageUpKey, juce::KeyPress::pageDownKey, juce::KeyPress::endKey, juce::KeyPress::homeKey })
+        EXPECT_TRUE (pad.keyPressed (juce::KeyPress (key)));
+
+    EXPECT_EQ (std::string (events.begin(), events.end()), "[c][c][c][c][c][c][c][c]");
+    const Reported expected[] { { 0.61f, 0.5f }, { 0.61f, 0.51f }, { 0.6f, 0.51f }, { 0.6f, 0.5f },
+                                { 0.6f, 0.6f },  { 0.6f, 0.5f },   { 1.0f, 0.5f },  { 0.0f, 0.5f } };
+    ASSERT_EQ (reported.size(), std::size (expected));
+
+    for (size_t i = 0; i < reported.size(); ++i)
+    {
+        EXPECT_NEAR (reported[i].x, expected[i].x, 1.0e-5f) << i;
+        EXPECT_NEAR (reported[i].y, expected[i].y, 1.0e-5f) << i;
+    }
+
+    EXPECT_FALSE (pad.keyPressed (juce::KeyPress ('x')));
+    EXPECT_EQ (pad.getValueText(), "x 0.00, y 0.50");
+}

@@ -98,14 +98,18 @@ TEST (RotaryKnob, HorizontalDragChangesNothing)
 
 TEST (RotaryKnob, WheelStepsTwoAndAHalfDegreesWhateverTheDelta)
 {
-    struct Case { float deltaY; float expectedDegrees; };
-    const Case cases[] { { 0.5f, 2.5f }, { 12.0f, 2.5f }, { 0.0f, -2.5f }, { -0.01f, -2.5f }, { -7.0f, -2.5f } };
+    // A purely sideways event follows deltaX the way JUCE's sliders do (left is up); one that
+    // moves neither axis leaves the knob alone.
+    struct Case { float deltaY; float deltaX; float expectedDegrees; };
+    const Case cases[] { { 0.5f, 0.0f, 2.5f },   { 12.0f, 0.0f, 2.5f },  { 0.0f, 0.0f, 0.0f },
+                         { -0.01f, 0.0f, -2.5f }, { -7.0f, 0.0f, -2.5f }, { 0.0f, 0.3f, -2.5f },
+                         { 0.0f, -0.3f, 2.5f },  { 0.2f, 0.9f, 2.5f } };
 
     for (const auto c : cases)
     {
         RotaryKnob knob ("X", -10.0f, 10.0f, 0.0f);
-        knob.mouseWheelMove (mouseAt (knob, 40, 50), wheelDelta (c.deltaY));
-        EXPECT_NEAR (knob.getValue(), 20.0f * c.expectedDegrees / 270.0f, 1.0e-5f) << "deltaY " << c.deltaY;
+        knob.mouseWheelMove (mouseAt (knob, 40, 50), wheelDelta (c.deltaY, c.deltaX));
+        EXPECT_NEAR (knob.getValue(), 20.0f * c.expectedDegrees / 270.0f, 1.0e-5f) << "deltaY " << c.deltaY << " deltaX " << c.deltaX;
     }
 
     RotaryKnob top ("X", 0.0f, 1.0f, 1.0f);
@@ -241,4 +245,54 @@ TEST (RotaryKnob, PointerAndArcFollowTheValue)
     EXPECT_GT ((int) pixelAt (images[2], threeOClock).getRed(), (int) pixelAt (images[1], threeOClock).getRed() + 40);
 
     savePng (images[2], "knob-max");
+}
+
+TEST (RotaryKnob, KeysStepOnTheGridAndDoubleClickRestoresTheDefault)
+{
+    RotaryKnob knob ("X", -10.0f, 10.0f, 2.0f);
+    knob.stepSize = 0.5f;
+    int starts = 0, ends = 0;
+    std::vector<float> reported;
+    knob.onDragStart = [&] { ++starts; };
+    knob.onDragEnd = [&] { ++ends; };
+    knob.onValueChange = [&] (float v) { reported.push_back (v); };
+
+    struct Step { int keyCode; float expected; };
+    const Step steps[] {
+        { juce::KeyPress::upKey, 2.5f },      { juce::KeyPress::rightKey, 3.0f },   { juce::KeyPress::downKey, 2.5f },
+        { juce::KeyPress::leftKey, 2.0f },    { juce::KeyPress::pageUpKey, 7.0f },  { juce::KeyPress::pageUpKey, 10.0f },
+        { juce::KeyPress::upKey, 10.0f },     { juce::KeyPress::pageDownKey, 5.0f }, { juce::KeyPress::homeKey, -10.0f },
+        { juce::KeyPress::downKey, -10.0f },  { juce::KeyPress::endKey, 10.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE (knob.keyPressed (juce::KeyPress (step.keyCode)));
+        EXPECT_FLOAT_EQ (knob.getValue(), step.expected) << step.keyCode;
+    }
+
+    // Every key is one gesture, whether or not the value could move.
+    EXPECT_EQ (starts, (int) std::size (steps));
+    EXPECT_EQ (ends, (int) std::size (steps));
+    EXPECT_EQ (reported.size(), std::size (steps) - 2);
+
+    // A value a drag left between grid points steps to the next point in the key's direction.
+    knob.setValue (1.3f);
+    knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_FLOAT_EQ (knob.getValue(), 1.5f);
+    knob.setValue (1.3f);
+    knob.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_FLOAT_EQ (knob.getValue(), 1.0f);
+
+    // Other keys and modified arrows are left to the parent.
+    EXPECT_FALSE (knob.keyPressed (juce::KeyPress ('a')));
+    EXPECT_FALSE (knob.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::commandModifier, 0)));
+
+    knob.mouseDoubleClick (mouseAt (knob, 40, 50));
+    EXPECT_EQ (knob.getValue(), 2.0f);
+
+    // Without a step of its own a knob steps by a hundredth of its range.
+    RotaryKnob plain ("Y", 0.0f, 1.0f, 0.0f);
+    plain.keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey));
+    EXPECT_FLOAT_EQ (plain.getValue(), 0.1f);
 }

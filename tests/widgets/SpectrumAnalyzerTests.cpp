@@ -65,6 +65,39 @@ TEST (SpectrumAnalyzer, DisplayPointsReadOneBinEachOnALogAxis)
     }
 }
 
+TEST (SpectrumAnalyzer, EveryPointShowsItsOwnFrequencyAtTheProcessorsSampleRate)
+{
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    {
+        KorvaxProcessor processor;
+        processor.prepareToPlay (sampleRate, 256);
+        SpectrumAnalyzer analyzer (processor);
+        analyzer.setSize (width, height);
+
+        publish (processor, [] (int bin) { return (float) bin / 1000.0f; });
+        analyzer.updateSpectrumPath();
+
+        // A bin k holds the band from k to k + 1 times sampleRate / fftSize: the band a display
+        // point reads must hold the point's frequency (or be the last bin, for points above it).
+        const auto binWidthHz = sampleRate / (double) KorvaxProcessor::fftSize;
+
+        for (int i = 0; i < SpectrumAnalyzer::numDisplayPoints; ++i)
+        {
+            const auto frequencyHz = 20.0 * std::pow (1000.0, i / 255.0);
+            const auto bin = juce::roundToInt (analyzer.displayLevels[(size_t) i] * 1000.0f);
+            const auto bandLowHz = bin * binWidthHz;
+
+            if (bin == KorvaxProcessor::spectrumSize - 1 && frequencyHz >= bandLowHz)
+                continue;
+
+            EXPECT_LE (bandLowHz, frequencyHz * (1.0 + 1.0e-9)) << sampleRate << " Hz, point " << i;
+            EXPECT_GT (bandLowHz + binWidthHz, frequencyHz * (1.0 - 1.0e-9)) << sampleRate << " Hz, point " << i;
+        }
+
+        processor.releaseResources();
+    }
+}
+
 TEST (SpectrumAnalyzer, FlatFramesGiveFlatCurves)
 {
     struct Case { float level; float expectedY; };

@@ -96,3 +96,47 @@ TEST (TempoSyncBar, OnlyTheSelectedCellIsLit)
         }
     }
 }
+
+TEST (TempoSyncBar, ShowsASelectionMadeElsewhereWithoutCallingBack)
+{
+    TempoSyncBar bar;
+    bar.setSize (width, height);
+    int calls = 0;
+    bar.onDivisionChange = [&] (int) { ++calls; };
+
+    struct Case { int given, shown; };
+    const Case cases[] { { 2, 2 }, { 4, 4 }, { -1, -1 }, { 5, -1 }, { 0, 0 }, { -7, -1 } };
+
+    for (const auto& c : cases)
+    {
+        bar.setSelectedDivision (c.given);
+        EXPECT_EQ (bar.selectedDivision, c.shown) << c.given;
+    }
+
+    EXPECT_EQ (calls, 0);
+
+    // A click on the cell shown clears it, as if it had been clicked before.
+    bar.setSelectedDivision (2);
+    bar.mouseDown (mouseAt (bar, (int) cellLeft (2) + 3, height / 2));
+    EXPECT_EQ (bar.selectedDivision, -1);
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (TempoSyncBar, ArrowKeysWalkTheCells)
+{
+    TempoSyncBar bar;
+    bar.setSize (width, height);
+    std::vector<int> reported;
+    bar.onDivisionChange = [&] (int idx) { reported.push_back (idx); };
+
+    for (auto key : { juce::KeyPress::rightKey, juce::KeyPress::rightKey, juce::KeyPress::leftKey, juce::KeyPress::endKey,
+                      juce::KeyPress::rightKey, juce::KeyPress::homeKey, juce::KeyPress::leftKey })
+        EXPECT_TRUE (bar.keyPressed (juce::KeyPress (key)));
+
+    // Keys that cannot move the selection report nothing.
+    EXPECT_EQ (reported, (std::vector<int> { 0, 1, 0, 4, -1 }));
+    EXPECT_EQ (bar.getValueText(), "OFF");
+    bar.setSelectedDivision (3);
+    EXPECT_EQ (bar.getValueText(), "/16");
+    EXPECT_FALSE (bar.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+}

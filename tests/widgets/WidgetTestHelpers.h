@@ -19,10 +19,10 @@ inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
              juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
 }
 
-inline juce::MouseWheelDetails wheelDelta (float deltaY)
+inline juce::MouseWheelDetails wheelDelta (float deltaY, float deltaX = 0.0f)
 {
     juce::MouseWheelDetails wheel {};
-    wheel.deltaX = 0.0f;
+    wheel.deltaX = deltaX;
     wheel.deltaY = deltaY;
     wheel.isReversed = false;
     wheel.isSmooth = false;

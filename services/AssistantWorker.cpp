@@ -36,11 +36,29 @@ void AssistantWorker::ask (const juce::String& description, ResultCallback onRes
         if (shuttingDown)
             return;
 
-        queue.push_back ({ description, std::move (onResult) });
+        queue.push_back ({ description, std::move (onResult), lifetime->generation.load() });
     }
 
     startThread();
     notify();
+}
+
+void AssistantWorker::cancelAll()
+{
+    const juce::ScopedLock sl (lock);
+
+    // Steps run on the message thread, as this does: whatever is still queued there is dropped.
+    ++lifetime->generation;
+    queue.clear();
+
+    for (auto* stream : activeStreams)
+        stream->cancel();
+}
+
+int AssistantWorker::callerGeneration() const
+{
+    // A request called directly, not through the queue, belongs to the current generation.
+    return juce::Thread::getCurrentThreadId() == getThreadId() ? runningGeneration : lifetime->generation.load();
 }
 
 void AssistantWorker::setSettings (const AssistantSettings& newSettings)
@@ -57,11 +75,18 @@ AssistantSettings AssistantWorker::getSettings() const
 
 void AssistantWorker::postToMessageThread (std::function<void()> step)
 {
-    juce::MessageManager::callAsync ([token = lifetime, step = std::move (step)]
+    int generation = 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+        generation = callerGeneration();
+    }
+
+    juce::MessageManager::callAsync ([token = lifetime, generation, step = std::move (step)]
                                      {
                                          const juce::ScopedLock sl (token->lock);
 
-                                         if (token->alive)
+                                         if (token->alive && token->generation.load() == generation)
                                              step();
                                      });
 }
@@ -70,7 +95,8 @@ bool AssistantWorker::registerStream (juce::WebInputStream& stream)
 {
     const juce::ScopedLock sl (lock);
 
-    if (shuttingDown)
+    // A request cancelled before it connected must not connect at all.
+    if (shuttingDown || callerGeneration() != lifetime->generation.load())
         return false;
 
     activeStreams.add (&stream);
@@ -98,6 +124,7 @@ void AssistantWorker::run()
                 next = std::move (queue.front());
                 queue.pop_front();
                 hasNext = true;
+                runningGeneration = next.generation;
             }
         }
 

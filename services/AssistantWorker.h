@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,6 +30,10 @@ public:
     /** Queues a request; the thread starts with the first one. */
     void ask (const juce::String& description, ResultCallback onResult);
 
+    /** Drops the queued requests and cancels the one in flight. None of them calls back or
+        changes anything after this returns; later requests run as usual. Message thread. */
+    void cancelAll();
+
     void setSettings (const AssistantSettings& newSettings);
     AssistantSettings getSettings() const;
 
@@ -45,6 +50,7 @@ private:
     {
         juce::String description;
         ResultCallback onResult;
+        int generation = 0;
     };
 
     /** Shared with the posted steps, which may outlive the worker. */
@@ -52,7 +58,13 @@ private:
     {
         juce::CriticalSection lock;
         bool alive = true;
+
+        /** Counts cancelAll calls: a step posted for an earlier generation is dropped. */
+        std::atomic<int> generation { 0 };
     };
+
+    /** The generation of the request the calling thread runs (lock held). */
+    int callerGeneration() const;
 
     void run() override;
 
@@ -64,6 +76,7 @@ private:
     std::deque<PendingRequest> queue;
     juce::Array<juce::WebInputStream*> activeStreams;
     bool shuttingDown = false;
+    int runningGeneration = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AssistantWorker)
 };

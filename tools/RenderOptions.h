@@ -32,7 +32,7 @@ struct RenderOptions
     std::optional<juce::int64> seed;
 
     std::optional<juce::String> description;
-    juce::String geminiHost, ollamaUrl;
+    juce::String geminiHost, ollamaUrl, ollamaModel;
 
     bool showHelp = false;
 

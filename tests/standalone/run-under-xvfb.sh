@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built Standalone on a virtual display, takes a screenshot of its window and checks
-# that the editor's surface shows the painted colours at known design points; then quits it.
+# that the editor's surface shows the painted colours at known design points, the header's ASK
+# button included; then quits it.
 # Prints PASS or FAIL; exits non-zero on failure.
 #   tests/standalone/run-under-xvfb.sh [path-to-Standalone]
 # KEEP_SCREENSHOT=<file.png> keeps the screenshot for a person to look at.
@@ -134,6 +135,13 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
     checkPixel "about box" 716 30 58 24 111 6
     # Spatial bands hairline: 0x22DDCC at 0.7 over the panel body.
     checkPixel "spatial bands accent" 260 308 32 160 163 8
+    # The ASK button (604, 16, 92, 24): 0x9933FF at 0.25 over the header bar, like the about box;
+    # the bar stays untouched right around it.
+    checkPixel "ASK button face" 609 21 58 24 111 6
+    checkPixel "ASK button face" 690 35 58 24 111 6
+    checkPixel "header bar above ASK" 650 11 27 15 63 4
+    checkPixel "header bar below ASK" 650 42 27 15 63 4
+    checkPixel "header bar right of ASK" 704 28 27 15 63 4
 
     # The title in its two colours: 0xDD66FF, then 0xFF44AA.
     near() {  # crop r g b tolerance
@@ -143,6 +151,7 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
     }
     near "40x24+$((editorX + 20))+$((editorY + 14))" 221 102 255 16 || fail "title first run colour 0xDD66FF not found"
     near "50x24+$((editorX + 90))+$((editorY + 14))" 255 68 170 16 || fail "title second run colour 0xFF44AA not found"
+    near "40x16+$((editorX + 630))+$((editorY + 20))" 204 68 255 24 || fail "ASK text colour 0xCC44FF not found"
 
     quit
 

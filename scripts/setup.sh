@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   sox libsox-fmt-mp3
-  python3 x11-utils
+  python3 x11-utils xdotool
   # The longer checks: sanitizers, RealtimeSanitizer, libFuzzer, and a symbolizer for their reports.
   clang-22 libclang-rt-22-dev llvm-14
 )

@@ -227,6 +227,8 @@ TEST (RenderOptions, RejectsBadArgumentsWithAMessageThatNamesThem)
         { { "in.wav", "out.wav", "--midi" }, "--midi needs a file name" },
         { { "--describe", " ", "in.wav", "out.wav" }, "--describe needs a description" },
         { { "--ollama-url", "localhost:11434", "in.wav", "out.wav" }, "needs an http:// or https:// address" },
+        { { "--ollama-model", " ", "in.wav", "out.wav" }, "--ollama-model needs the name of a model" },
+        { { "in.wav", "out.wav", "--ollama-model" }, "--ollama-model needs the name of a model" },
     };
 
     for (const auto& c : cases)
@@ -622,6 +624,7 @@ TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)
 
     RenderOptions options;
     ASSERT_TRUE (RenderOptions::parse ({ "--describe", "crunchy \"lo-fi\" drums", "--ollama-url", server.getAddress() + "/",
+                                         "--ollama-model", " qwen2.5:7b ",
                                          (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() },
                                        options)
                      .isEmpty());
@@ -635,6 +638,7 @@ TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)
     EXPECT_EQ (shown, modelText);
     EXPECT_TRUE (server.getLastRequest().startsWith ("POST /api/generate ")) << server.getLastRequest();
     EXPECT_TRUE (server.getLastRequest().contains ("crunchy \\\"lo-fi\\\" drums")) << server.getLastRequest();
+    EXPECT_TRUE (server.getLastRequest().contains ("\"model\": \"qwen2.5:7b\"")) << server.getLastRequest();
 
     const auto output = readWav (scratch / "out.wav");
     const auto steps = std::pow (2.0f, 1.5f);

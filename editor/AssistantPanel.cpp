@@ -160,6 +160,8 @@ void AssistantPanel::open()
 
 void AssistantPanel::close()
 {
+    // A key typed but never set is not kept in a hidden field.
+    keyField.clear();
     setVisible (false);
 }
 

@@ -704,4 +704,11 @@ TEST_F (AssistantPanelFixture, TheKeyIsSetAndClearedButNeverShown)
     click (button (Ids::setKey));
     EXPECT_EQ (processor->getApiKey(), "");
     EXPECT_EQ (field (Ids::key).getText(), "");
+
+    // A key typed but not set is gone when the card closes.
+    type (field (Ids::key), key);
+    press (field (Ids::key), juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (panel().isVisible());
+    EXPECT_EQ (field (Ids::key).getText(), "");
+    EXPECT_EQ (processor->getApiKey(), "");
 }

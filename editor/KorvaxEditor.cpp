@@ -315,6 +315,13 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     aboutOverlay = std::make_unique<AboutOverlay>();
     addChildComponent (*aboutOverlay);
 
+    askButton = std::make_unique<HeaderButton> ("ASK");
+    askButton->setTooltip ("Describe a sound in words and let the assistant set the knobs.");
+    addAndMakeVisible (*askButton);
+    assistantPanel = std::make_unique<AssistantPanel> (processor);
+    addChildComponent (*assistantPanel);
+    askButton->onClick = [this] { assistantPanel->open(); };
+
     showLoadError = [] (const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
@@ -425,6 +432,8 @@ void KorvaxEditor::resized()
     const auto labelAt = [] (int x, int y) { return Bounds (x, y, 80, 14); };
 
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
+    assistantPanel->setBounds (0, 0, designWidth, designHeight);
+    askButton->setBounds (604, 16, 92, 24);
     spectrum->setBounds (24, 72, 384, 78);
 
     RotaryKnob* const glitchKnobs[] { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get() };

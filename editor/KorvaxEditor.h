@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/AboutOverlay.h"
+#include "editor/AssistantPanel.h"
+#include "editor/HeaderButton.h"
 #include "widgets/GlitchActionButton.h"
 #include "widgets/GlitchModeButton.h"
 #include "widgets/GlitchOscilloscope.h"
@@ -114,6 +116,8 @@ private:
     std::unique_ptr<RotaryKnob> panKnob, autoPanRateKnob, autoPanDepthKnob;
     std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<TempoSyncBar> tempoSyncBar;
+    std::unique_ptr<HeaderButton> askButton;
+    std::unique_ptr<AssistantPanel> assistantPanel;
 
     /** The knob behind each readout label, and the values the labels last showed. */
     std::array<RotaryKnob*, numValueLabels> labelSourceKnobs {};

@@ -115,6 +115,10 @@ public:
     void askAssistant (const juce::String& description,
                        std::function<void (const juce::String&)> onResult);
 
+    /** Stops every request askAssistant queued: none calls back or changes a value afterwards.
+        Message thread. */
+    void cancelAssistant();
+
     /** The assistant key (plain, in memory only). Guarded: read by the assistant's worker. */
     juce::String getApiKey() const;
     void setApiKey (const juce::String& newKey);

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   sox libsox-fmt-mp3
-  python3 x11-utils
+  python3 x11-utils xdotool
   # Reads the built LV2 bundle as LV2 hosts do (lv2ls, lv2info).
   lilv-utils
   # The longer checks: sanitizers, RealtimeSanitizer, libFuzzer, and a symbolizer for their reports.

@@ -10,7 +10,6 @@ namespace
 {
 constexpr const char* geminiPath = "/v1beta/models/gemini-1.5-flash:generateContent";
 constexpr const char* ollamaPath = "/api/generate";
-constexpr const char* ollamaModel = "gemma4:31b";
 
 constexpr const char* promptStart = "You are a DSP plugin assistant. Create parameters for: '";
 constexpr const char* promptEnd = "'. Reply ONLY with a valid JSON object. Keys: glitchAmount (0-1), glitchRate (0.1-10), "
@@ -84,10 +83,10 @@ juce::var parseJson (const juce::String& text)
     return nestsTooDeep (text) ? juce::var() : juce::JSON::parse (text);
 }
 
-juce::var makeOllamaBody (const juce::String& prompt)
+juce::var makeOllamaBody (const juce::String& prompt, const juce::String& model)
 {
     juce::DynamicObject::Ptr body = new juce::DynamicObject();
-    body->setProperty ("model", ollamaModel);
+    body->setProperty ("model", model.isNotEmpty() ? model : juce::String (AssistantSettings::defaultOllamaModel));
     body->setProperty ("prompt", prompt);
     body->setProperty ("stream", false);
     return body.get();
@@ -145,7 +144,7 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
     const auto settings = worker.getSettings();
 
     const auto prompt = promptStart + description + promptEnd;
-    const auto body = useGemini ? makeGeminiBody (prompt) : makeOllamaBody (prompt);
+    const auto body = useGemini ? makeGeminiBody (prompt) : makeOllamaBody (prompt, settings.ollamaModel);
 
     // withParameter percent-encodes the key, so no key can add parameters or change the path.
     const auto address = useGemini ? juce::URL (settings.geminiHost + geminiPath).withParameter ("key", key)
@@ -247,6 +246,11 @@ void KorvaxProcessor::applyAssistantReply (const juce::var& reply)
 void KorvaxProcessor::askAssistant (const juce::String& description, std::function<void (const juce::String&)> onResult)
 {
     assistantWorker->ask (description, std::move (onResult));
+}
+
+void KorvaxProcessor::cancelAssistant()
+{
+    assistantWorker->cancelAll();
 }
 
 void KorvaxProcessor::setAssistantSettings (const AssistantSettings& newSettings)

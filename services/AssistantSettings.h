@@ -7,11 +7,17 @@
     them at a loopback server instead. */
 struct AssistantSettings
 {
+    static constexpr const char* defaultOllamaAddress = "http://127.0.0.1:11434";
+    static constexpr const char* defaultOllamaModel = "gemma4:31b";
+
     /** Scheme and host of the Gemini service, without a trailing slash. */
     juce::String geminiHost { "https://generativelanguage.googleapis.com" };
 
     /** Scheme, host and port of the Ollama server, without a trailing slash. */
-    juce::String ollamaAddress { "http://127.0.0.1:11434" };
+    juce::String ollamaAddress { defaultOllamaAddress };
+
+    /** The model the Ollama server is asked to run (empty means this default). */
+    juce::String ollamaModel { defaultOllamaModel };
 
     /** Limit for connecting, and for a reply that stalls once connected (at least 1 ms: none
         at all would let a silent server hold the worker for good). */

@@ -61,7 +61,7 @@ void AssistantWorker::ask (const juce::String& description, ResultCallback onRes
         if (shuttingDown)
             return;
 
-        queue.push_back ({ description, std::move (onResult) });
+        queue.push_back ({ description, std::move (onResult), lifetime->generation.load() });
         launchRunner = ! runnerActive;
 
         if (launchRunner)
@@ -85,6 +85,27 @@ void AssistantWorker::ask (const juce::String& description, ResultCallback onRes
     }
 }
 
+void AssistantWorker::cancelAll()
+{
+    const juce::ScopedLock sl (lock);
+
+    // Steps run on the message thread, as this does: whatever is still queued there is dropped.
+    ++lifetime->generation;
+    queue.clear();
+
+    for (auto& active : activeStreams)
+    {
+        active.cancelled = true;
+        active.stream->cancel();
+    }
+}
+
+int AssistantWorker::callerGeneration() const
+{
+    // A request called directly, not through the queue, belongs to the current generation.
+    return juce::Thread::getCurrentThreadId() == runnerThreadId ? runningGeneration : lifetime->generation.load();
+}
+
 void AssistantWorker::setSettings (const AssistantSettings& newSettings)
 {
     {
@@ -103,22 +124,36 @@ AssistantSettings AssistantWorker::getSettings() const
 
 void AssistantWorker::postToMessageThread (std::function<void()> step)
 {
-    juce::MessageManager::callAsync ([token = lifetime, step = std::move (step)]
+    int generation = 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+        generation = callerGeneration();
+    }
+
+    juce::MessageManager::callAsync ([token = lifetime, generation, step = std::move (step)]
                                      {
                                          const juce::ScopedLock sl (token->lock);
 
-                                         if (token->processor != nullptr)
+                                         if (token->processor != nullptr && token->generation.load() == generation)
                                              step();
                                      });
 }
 
 void AssistantWorker::postToProcessor (std::function<void (KorvaxProcessor&)> step)
 {
-    juce::MessageManager::callAsync ([token = lifetime, step = std::move (step)]
+    int generation = 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+        generation = callerGeneration();
+    }
+
+    juce::MessageManager::callAsync ([token = lifetime, generation, step = std::move (step)]
                                      {
                                          const juce::ScopedLock sl (token->lock);
 
-                                         if (token->processor != nullptr)
+                                         if (token->processor != nullptr && token->generation.load() == generation)
                                              step (*token->processor);
                                      });
 }
@@ -141,7 +176,8 @@ bool AssistantWorker::registerStream (juce::WebInputStream& stream)
     {
         const juce::ScopedLock sl (lock);
 
-        if (shuttingDown)
+        // A request cancelled before it connected must not connect at all.
+        if (shuttingDown || callerGeneration() != lifetime->generation.load())
             return false;
 
         const auto limitMs = (juce::uint32) juce::jmax (1, settings.totalTimeoutMs);
@@ -201,6 +237,8 @@ void AssistantWorker::runQueue()
 
             next = std::move (queue.front());
             queue.pop_front();
+            runningGeneration = next.generation;
+            runnerThreadId = juce::Thread::getCurrentThreadId();
         }
 
         juce::String key;

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ public:
     /** Queues a request; a thread starts for it unless one is running. */
     void ask (const juce::String& description, ResultCallback onResult);
 
+    /** Drops the queued requests and cancels the one in flight. None of them calls back or
+        changes anything after this returns; later requests run as usual. Message thread. */
+    void cancelAll();
+
     void setSettings (const AssistantSettings& newSettings);
     AssistantSettings getSettings() const;
 
@@ -68,6 +73,7 @@ private:
     {
         juce::String description;
         ResultCallback onResult;
+        int generation = 0;
     };
 
     struct ActiveStream
@@ -82,7 +88,13 @@ private:
     {
         juce::CriticalSection lock;
         KorvaxProcessor* processor = nullptr;
+
+        /** Counts cancelAll calls: a step posted for an earlier generation is dropped. */
+        std::atomic<int> generation { 0 };
     };
+
+    /** The generation of the request the calling thread runs (lock held). */
+    int callerGeneration() const;
 
     void runQueue();
     void watchDeadlines();
@@ -96,6 +108,8 @@ private:
     bool shuttingDown = false;
     bool runnerActive = false;
     bool watchActive = false;
+    int runningGeneration = 0;
+    juce::Thread::ThreadID runnerThreadId = nullptr;
 
     /** Signalled whenever the streams change, so the deadline watch looks again. */
     juce::WaitableEvent streamsChanged;

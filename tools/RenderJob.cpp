@@ -179,7 +179,7 @@ juce::String RenderJob::askAssistant()
         processor->setApiKey (key);
     }
 
-    if (options.geminiHost.isNotEmpty() || options.ollamaUrl.isNotEmpty())
+    if (options.geminiHost.isNotEmpty() || options.ollamaUrl.isNotEmpty() || options.ollamaModel.isNotEmpty())
     {
         // The settings take addresses without a trailing slash; the paths are appended.
         auto settings = processor->getAssistantSettings();
@@ -188,6 +188,8 @@ juce::String RenderJob::askAssistant()
             settings.geminiHost = options.geminiHost.trimCharactersAtEnd ("/");
         if (options.ollamaUrl.isNotEmpty())
             settings.ollamaAddress = options.ollamaUrl.trimCharactersAtEnd ("/");
+        if (options.ollamaModel.isNotEmpty())
+            settings.ollamaModel = options.ollamaModel;
 
         processor->setAssistantSettings (settings);
     }

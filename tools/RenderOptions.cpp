@@ -2,6 +2,7 @@
 
 #include "engine/FactoryPresets.h"
 #include "engine/ParameterTable.h"
+#include "services/AssistantSettingsFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -321,6 +322,13 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             else
                 (argument == "--gemini-host" ? options.geminiHost : options.ollamaUrl) = text;
         }
+        else if (argument == "--ollama-model")
+        {
+            juce::String text;
+
+            if (! takeValue (text) || (options.ollamaModel = AssistantSettingsFile::normaliseModel (text)).isEmpty())
+                error = "--ollama-model needs the name of a model the Ollama server runs";
+        }
         else if (argument.startsWith ("-") && argument.length() > 1)
         {
             error = "unknown option '" + argument + "' (see --help)";
@@ -382,6 +390,7 @@ juce::String RenderOptions::getUsage()
          << "  --api-key-file FILE  the assistant's Gemini key (otherwise a local Ollama server)\n"
          << "  --gemini-host URL    the Gemini service (default https://generativelanguage.googleapis.com)\n"
          << "  --ollama-url URL     the Ollama server (default http://127.0.0.1:11434)\n"
+         << "  --ollama-model NAME  the model the Ollama server runs (default gemma4:31b)\n"
          << "  -h, --help           show this text\n"
          << "\n"
          << "Order: preset or state, assistant, --set, --freeze/--latch, then the render. The event starts at the\n"

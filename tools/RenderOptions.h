@@ -35,7 +35,7 @@ struct RenderOptions
     int preset = -1;
 
     std::optional<juce::String> description;
-    juce::String geminiHost, ollamaUrl;
+    juce::String geminiHost, ollamaUrl, ollamaModel;
 
     bool showHelp = false;
 

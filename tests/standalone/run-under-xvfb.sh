@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Starts the built Standalone on a virtual display, takes a screenshot of its window and checks
-# that the editor's surface shows the painted colours at known design points; then quits it.
+# that the editor's surface shows the painted colours at known design points, the header's ASK
+# button included; then quits it.
 # Prints PASS or FAIL; exits non-zero on failure.
 #   tests/standalone/run-under-xvfb.sh [path-to-Standalone]
 # KEEP_SCREENSHOT=<file.png> keeps the screenshot for a person to look at.
-# Needs: xvfb, xauth, imagemagick (import, convert), x11-utils (xwininfo).
+# Then asks the assistant as a person does (ASK, a description, Return) with a stand-in server
+# answering, and checks that AMOUNT and PITCH move.
+# Needs: xvfb, xauth, imagemagick (import, convert, compare), x11-utils (xwininfo), xdotool, python3.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 app="${1:-build/Vexatone_artefacts/Release/Standalone/Vexatone}"
 
-for tool in xvfb-run import convert xwininfo; do
+for tool in xvfb-run import convert compare xwininfo xdotool python3; do
   if ! command -v "$tool" > /dev/null; then
-    echo "FAIL: $tool is missing (Debian packages xvfb, xauth, imagemagick, x11-utils)"
+    echo "FAIL: $tool is missing (Debian packages xvfb, xauth, imagemagick, x11-utils, xdotool, python3)"
     exit 1
   fi
 done
@@ -23,8 +26,22 @@ if [ ! -x "$app" ]; then
 fi
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+server=""
+trap '[ -n "$server" ] && kill "$server" 2> /dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/home"
+
+# The assistant's server: a stand-in on a free loopback port, named in the per-user settings
+# file the editor's assistant reads.
+python3 tests/standalone/fake-ollama.py "$work/port" "$work/requests.log" &
+server=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+if [ ! -s "$work/port" ]; then
+  echo "FAIL: the stand-in assistant server did not start"
+  exit 1
+fi
+mkdir -p -m 700 "$work/home/.config/Vexatone"
+printf 'ollamaAddress=http://127.0.0.1:%s\nollamaModel=gemma4:31b\n' "$(cat "$work/port")" \
+  > "$work/home/.config/Vexatone/assistant.settings"
 
 # The whole run happens inside the virtual display's session.
 HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
@@ -134,6 +151,13 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
     checkPixel "about box" 716 30 58 24 111 6
     # Spatial bands hairline: 0x22DDCC at 0.7 over the panel body.
     checkPixel "spatial bands accent" 260 308 32 160 163 8
+    # The ASK button (604, 16, 92, 24): 0x9933FF at 0.25 over the header bar, like the about box;
+    # the bar stays untouched right around it.
+    checkPixel "ASK button face" 609 21 58 24 111 6
+    checkPixel "ASK button face" 690 35 58 24 111 6
+    checkPixel "header bar above ASK" 650 11 27 15 63 4
+    checkPixel "header bar below ASK" 650 42 27 15 63 4
+    checkPixel "header bar right of ASK" 704 28 27 15 63 4
 
     # The title in its two colours: 0xDD66FF, then 0xFF44AA.
     near() {  # crop r g b tolerance
@@ -143,6 +167,38 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
     }
     near "40x24+$((editorX + 20))+$((editorY + 14))" 221 102 255 16 || fail "title first run colour 0xDD66FF not found"
     near "50x24+$((editorX + 90))+$((editorY + 14))" 255 68 170 16 || fail "title second run colour 0xFF44AA not found"
+    near "40x16+$((editorX + 630))+$((editorY + 20))" 204 68 255 24 || fail "ASK text colour 0xCC44FF not found"
+
+    # The assistant: ASK opens its card with the description field focused; Return sends.
+    knobs() {  # suffix
+      convert "$WORK/screen.png" -crop "80x100+$((editorX + 24))+$((editorY + 182))" +repage "$WORK/amount-$1.png"
+      convert "$WORK/screen.png" -crop "80x100+$((editorX + 318))+$((editorY + 182))" +repage "$WORK/pitch-$1.png"
+    }
+    knobs before
+    xdotool mousemove $((editorX + 650)) $((editorY + 28)) click 1
+    sleep 1
+    import -window root "$WORK/screen.png"
+    # The card body 0x18122E.
+    checkPixel "assistant card" 400 560 24 18 46 4
+    description="dark stutter with falling pitch"
+    xdotool type --delay 20 "$description"
+    xdotool key Return
+    for _ in $(seq 100); do
+      grep -q "$description" "$WORK/requests.log" 2> /dev/null && break
+      sleep 0.1
+    done
+    grep -q "for: '"'"'$description'"'"'" "$WORK/requests.log" 2> /dev/null \
+      || fail "the description did not reach the assistant server"
+    sleep 1
+    xdotool key Escape
+    sleep 0.5
+    import -window root "$WORK/screen.png"
+    checkPixel "spatial bands accent, card closed" 260 308 32 160 163 8
+    knobs after
+    for knob in amount pitch; do
+      changed=$(compare -metric AE "$WORK/$knob-before.png" "$WORK/$knob-after.png" null: 2>&1 || true)
+      [ "${changed%%.*}" -gt 100 ] 2> /dev/null || fail "the $knob knob did not move ($changed pixels changed)"
+    done
 
     quit
 
@@ -155,5 +211,5 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
       exit 1
     fi
 
-    echo "PASS: the Standalone shows the editor surface as painted"
+    echo "PASS: the Standalone shows the editor surface as painted, and ASK moves AMOUNT and PITCH"
   '

@@ -233,6 +233,8 @@ TEST (RenderOptions, RejectsBadArgumentsWithAMessageThatNamesThem)
         { { "--preset", "12", "in.wav", "out.wav" }, "unknown preset '12'" },
         { { "in.wav", "out.wav", "--preset" }, "--preset needs a preset name or number" },
         { { "--preset", "1", "--state", "s.state", "in.wav", "out.wav" }, "--preset and --state both set every value" },
+        { { "--ollama-model", " ", "in.wav", "out.wav" }, "--ollama-model needs the name of a model" },
+        { { "in.wav", "out.wav", "--ollama-model" }, "--ollama-model needs the name of a model" },
     };
 
     for (const auto& c : cases)
@@ -666,6 +668,7 @@ TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)
 
     RenderOptions options;
     ASSERT_TRUE (RenderOptions::parse ({ "--describe", "crunchy \"lo-fi\" drums", "--ollama-url", server.getAddress() + "/",
+                                         "--ollama-model", " qwen2.5:7b ",
                                          (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() },
                                        options)
                      .isEmpty());
@@ -679,6 +682,7 @@ TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)
     EXPECT_EQ (shown, modelText);
     EXPECT_TRUE (server.getLastRequest().startsWith ("POST /api/generate ")) << server.getLastRequest();
     EXPECT_TRUE (server.getLastRequest().contains ("crunchy \\\"lo-fi\\\" drums")) << server.getLastRequest();
+    EXPECT_TRUE (server.getLastRequest().contains ("\"model\": \"qwen2.5:7b\"")) << server.getLastRequest();
 
     const auto output = readWav (scratch / "out.wav");
     const auto steps = std::pow (2.0f, 1.5f);

@@ -1,6 +1,7 @@
 #include "editor/HeaderButton.h"
 
 #include "app/JuceCompat.h"
+#include "widgets/GlitchButtonAccessibilityHandler.h"
 
 HeaderButton::HeaderButton (const juce::String& buttonText)
     : juce::Button (buttonText)
@@ -24,4 +25,9 @@ void HeaderButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     g.setFont (juce::FontOptions (12.0f, juce::Font::bold));
     g.setColour (juce::Colour (textColour));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> HeaderButton::createAccessibilityHandler()
+{
+    return std::make_unique<GlitchButtonAccessibilityHandler> (*this);
 }

@@ -11,6 +11,7 @@ public:
     ~HeaderButton() override;
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     static constexpr juce::uint32 accent = 0xFF9933FF;
     static constexpr juce::uint32 textColour = 0xFFCC44FF;

@@ -376,9 +376,9 @@ void KorvaxEditor::addGestureHooks (RotaryKnob& knob, int slot)
 
 void KorvaxEditor::setUpKeyboardFocus()
 {
-    // Tab follows the layout: the left column section by section and row by row, then the
-    // right column, then the bottom row.
-    std::vector<juce::Component*> order { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get(),
+    // Tab follows the layout: the header's ASK, the left column section by section and row by
+    // row, then the right column, then the bottom row.
+    std::vector<juce::Component*> order { askButton.get(), amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get(),
                                           tempoSyncBar.get() };
 
     for (auto& knob : bandFreqKnobs)

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorTestSupport.h"
 
 #include "editor/RateMapping.h"
+#include "editor/HeaderButton.h"
 
 #include <map>
 #include <string>
@@ -373,7 +374,7 @@ TEST_F (EditorFixture, TabFollowsTheLayoutAndKeysStepOnTheParameterGrid)
         order.push_back (focusName (*control));
 
     const std::vector<juce::String> expected {
-        "AMOUNT", "RATE", "BIT CRUSH", "PITCH", "TEMPO SYNC",
+        "ASK", "AMOUNT", "RATE", "BIT CRUSH", "PITCH", "TEMPO SYNC",
         "LOW FREQ", "MID FREQ", "HIGH FREQ", "AIR FREQ", "LOW WIDTH", "MID WIDTH", "HIGH WIDTH", "AIR WIDTH",
         "CUTOFF", "RESONANCE", "LFO FREQ", "FILTER OFF", "DEPTH", "MODE", "ENV FOLLOW",
         "XY PAD", "STUTTER", "CRUSH", "MODULATOR", "GATER", "STRETCHER", "SCATTER", "FREEZE", "REVERSE", "RANDOMIZE",
@@ -448,6 +449,7 @@ TEST_F (EditorFixture, EveryControlTellsAScreenReaderItsNameRoleAndValue)
         { "FREEZE", { "FREEZE", Role::toggleButton, "ON" } },
         { "STUTTER", { "STUTTER", Role::toggleButton, "OFF" } },
         { "RANDOMIZE", { "RANDOMIZE", Role::button, "" } },
+        { "ASK", { "ASK", Role::button, "" } },
     };
 
     const auto traverser = editor->createKeyboardFocusTraverser();
@@ -467,6 +469,8 @@ TEST_F (EditorFixture, EveryControlTellsAScreenReaderItsNameRoleAndValue)
             handler = padControl->createAccessibilityHandler();
         else if (auto* bar = dynamic_cast<TempoSyncBar*> (control))
             handler = bar->createAccessibilityHandler();
+        else if (auto* headerButton = dynamic_cast<HeaderButton*> (control))
+            handler = headerButton->createAccessibilityHandler();
 
         ASSERT_NE (handler, nullptr) << focusName (*control);
 

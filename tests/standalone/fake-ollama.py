@@ -4,6 +4,7 @@ listening; every POST body is appended to LOG_FILE and answered with one fixed r
 AMOUNT and PITCH.
     fake-ollama.py PORT_FILE LOG_FILE"""
 import json
+import os
 import sys
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
@@ -31,6 +32,5 @@ class Handler(BaseHTTPRequestHandler):
 server = HTTPServer(("127.0.0.1", 0), Handler)
 with open(sys.argv[1] + ".new", "w") as f:
     f.write(str(server.server_address[1]))
-import os
 os.replace(sys.argv[1] + ".new", sys.argv[1])
 server.serve_forever()

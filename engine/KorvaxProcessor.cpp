@@ -369,7 +369,7 @@ void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) 
     }
 }
 
-void KorvaxProcessor::advanceFilterModulation (bool designFilter) noexcept
+void KorvaxProcessor::advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept
 {
     const auto lfo = metaFilter.advanceLfo (slot (Slot::filterLfoRate), controlInterval, sampleRate);
 
@@ -377,7 +377,7 @@ void KorvaxProcessor::advanceFilterModulation (bool designFilter) noexcept
         return;
 
     const auto cutoff = MetaFilter::modulatedCutoff (slot (Slot::cutoff), lfo, slot (Slot::filterLfoDepth),
-                                                     envelopeFollower.getLevel(), slot (Slot::filterEnvelope));
+                                                     envelopeLevel, slot (Slot::filterEnvelope));
 
     metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), sampleRate, cutoff, slot (Slot::resonance));
 }
@@ -470,9 +470,9 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // sample the arithmetic is the chain's, in its order. The glitch engine and the grain delays
     // share one generator, and the delays draw from it only where a grain starts: a run ends on
     // such a sample, so every number is drawn exactly as a sample-by-sample loop would draw it.
-    // Runs also end where a note starts an event, where the filter's control grid ticks and
-    // where the grain mix stops gliding, so none of these depends on where a block ends.
-    const auto filterOn = isSwitchOn (slot (Slot::filterOn));
+    // Runs also end where a note starts an event and where the grain mix stops gliding, so
+    // neither depends on where a block ends; the filter's control grid is kept within the runs.
+    const auto filterOn = plan.filterOn;
     int nextNote = 0;
 
     for (int done = 0; done < n;)
@@ -480,19 +480,10 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         for (; nextNote < numNoteOffsets && noteOffsets[(size_t) nextNote] <= done; ++nextNote)
             glitchEngine.trigger (random);
 
-        if (filterOn && samplesToControlTick == 0)
-        {
-            advanceFilterModulation (true);
-            samplesToControlTick = controlInterval;
-        }
-
         auto runLength = std::min (n - done, maxRunLength);
 
         if (nextNote < numNoteOffsets)
             runLength = std::min (runLength, noteOffsets[(size_t) nextNote] - done);
-
-        if (filterOn)
-            runLength = std::min (runLength, samplesToControlTick);
 
         if (grainMixRamp.isMoving())
             runLength = std::min (runLength, grainMixRamp.getSamplesLeft());
@@ -504,9 +495,6 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
         processRun (left + done, right != nullptr ? right + done : nullptr, runLength, plan);
         done += runLength;
-
-        if (filterOn)
-            samplesToControlTick -= runLength;
     }
 
     // With the filter off its LFO still turns on the same grid, so it is where it would be when
@@ -516,7 +504,7 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         auto tickOffset = samplesToControlTick;
 
         for (; tickOffset < n; tickOffset += controlInterval)
-            advanceFilterModulation (false);
+            advanceFilterModulation (false, 0.0f);
 
         samplesToControlTick = tickOffset - n;
     }
@@ -546,7 +534,27 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
     std::copy (left, left + n, dryLeft.begin());
     std::copy (right, right + n, dryRight.begin());
 
-    envelopeFollower.process (left, right, n);
+    // With the filter on, the envelope's level is kept at every tick of the control grid in the
+    // run, where the filter's design reads it.
+    if (plan.filterOn)
+    {
+        for (int done = 0, tick = samplesToControlTick, t = 0; done < n;)
+        {
+            if (tick == done)
+            {
+                tickEnvelopeLevels[(size_t) t++] = envelopeFollower.getLevel();
+                tick += controlInterval;
+            }
+
+            const auto end = std::min (n, tick);
+            envelopeFollower.process (left + done, right + done, end - done);
+            done = end;
+        }
+    }
+    else
+    {
+        envelopeFollower.process (left, right, n);
+    }
 
     for (int i = 0; i < n; ++i)
         glitchEngine.processSample (left[i], right[i], glitchEngaged.load (std::memory_order_relaxed), random);
@@ -560,7 +568,24 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
     }
 
     if (plan.filterOn)
-        metaFilter.process (left, right, n);
+    {
+        auto tick = samplesToControlTick;
+
+        for (int done = 0, t = 0; done < n;)
+        {
+            if (tick == done)
+            {
+                advanceFilterModulation (true, tickEnvelopeLevels[(size_t) t++]);
+                tick += controlInterval;
+            }
+
+            const auto end = std::min (n, tick);
+            metaFilter.process (left + done, right + done, end - done);
+            done = end;
+        }
+
+        samplesToControlTick = tick - n;
+    }
 
     if (stereo)
         spatialBands.process (left, right, n);

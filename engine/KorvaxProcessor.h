@@ -146,7 +146,7 @@ private:
     void refreshSlotsFromParameters() noexcept;
     void applyTempoSync() noexcept;
     void handleMidi (const juce::MidiBuffer& midi, int numSamples) noexcept;
-    void advanceFilterModulation (bool designFilter) noexcept;
+    void advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept;
     void updateRamps (bool snap) noexcept;
     void rebuildSpatialFilters() noexcept;
     /** What the chain reads for every run of a block, each value taken once from the slots. */
@@ -222,6 +222,9 @@ private:
     // The chain's scratch for one run: the dry input, the right channel of a mono block, the
     // grain delays' wet output.
     static constexpr int maxRunLength = 256;
+
+    // The envelope's level at each tick of the control grid within a run.
+    std::array<float, maxRunLength / controlInterval + 1> tickEnvelopeLevels {};
     std::array<float, maxRunLength> dryLeft {}, dryRight {}, monoRight {}, wetLeft {}, wetRight {};
 
     int scopeWriteIndex = 0;

@@ -1,12 +1,16 @@
 #include "engine/AutoPanner.h"
 
-void AutoPanner::beginBlock (float pan, float depth, float phaseIncrement) noexcept
+void AutoPanner::prepare (float startPan) noexcept
 {
-    panPosition = std::clamp (pan, -1.0f, 1.0f);
+    panPhase = 0.0f;
+    position.reset (std::clamp (startPan, -1.0f, 1.0f));
+}
+
+void AutoPanner::beginBlock (float pan, float depth, float phaseIncrement, int glideSamples) noexcept
+{
+    // A NaN position would never settle; it is taken as the centre.
+    position.setTarget (std::isfinite (pan) ? std::clamp (pan, -1.0f, 1.0f) : 0.0f, glideSamples);
     panDepth = std::clamp (depth, 0.0f, 1.0f);
     panIncrement = std::isfinite (phaseIncrement) ? phaseIncrement : 0.0f;
     lfoOn = panDepth > 0.001f;
-
-    if (! lfoOn)
-        gainsFor (panPosition, blockGainLeft, blockGainRight);
 }

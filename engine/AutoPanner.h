@@ -1,24 +1,36 @@
 #pragma once
 
 #include "engine/FastMath.h"
+#include "engine/LinearRamp.h"
 
 #include <algorithm>
 #include <cmath>
 
-/** Constant-power panner with an optional sine LFO (auto-pan). */
+/** Constant-power panner with an optional sine LFO (auto-pan); a new pan position glides. */
 class AutoPanner
 {
 public:
-    /** Per block: static pan -1..1, LFO depth 0..1 and phase increment per sample. */
-    void beginBlock (float pan, float depth, float phaseIncrement) noexcept;
+    /** Phase back to 0 and the position straight to where it starts. */
+    void prepare (float startPan) noexcept;
+
+    /** Per block: static pan -1..1 (reached over glideSamples), LFO depth 0..1 and phase
+        increment per sample. */
+    void beginBlock (float pan, float depth, float phaseIncrement, int glideSamples) noexcept;
 
     void reset() noexcept { panPhase = 0.0f; }
 
     /** A run of stereo samples in place. */
     void process (float* left, float* right, int numSamples) noexcept
     {
-        if (! lfoOn)
+        if (! lfoOn && ! position.isMoving())
         {
+            // A glide may have ended within the block: the gains follow where it stopped.
+            if (position.getCurrent() != gainsPosition)
+            {
+                gainsPosition = position.getCurrent();
+                gainsFor (gainsPosition, blockGainLeft, blockGainRight);
+            }
+
             const auto gainLeft = blockGainLeft, gainRight = blockGainRight;
 
             if (gainLeft == 1.0f && gainRight == 1.0f)
@@ -36,29 +48,39 @@ public:
         // The phase is a running sum, so it is worked out first; the gains then come in a loop
         // free of dependencies and branches, which vectorises.
         constexpr int stride = 64;
-        float turns[stride];
+        float turns[stride], positions[stride];
 
         for (int start = 0; start < numSamples; start += stride)
         {
             const auto count = std::min (stride, numSamples - start);
 
-            for (int i = 0; i < count; ++i)
+            if (lfoOn)
             {
-                panPhase += panIncrement;
+                for (int i = 0; i < count; ++i)
+                {
+                    panPhase += panIncrement;
 
-                if (panPhase > 1.0f)
-                    panPhase -= std::floor (panPhase);
+                    if (panPhase > 1.0f)
+                        panPhase -= std::floor (panPhase);
 
-                turns[i] = vexatone::fastMath::wrapTurns (panPhase);
+                    turns[i] = vexatone::fastMath::wrapTurns (panPhase);
+                }
             }
+            else
+            {
+                std::fill (turns, turns + count, 0.0f);
+            }
+
+            for (int i = 0; i < count; ++i)
+                positions[i] = position.next();
 
             auto* l = left + start;
             auto* r = right + start;
-            const auto depth = panDepth, position = panPosition;
+            const auto depth = lfoOn ? panDepth : 0.0f;
 
             for (int i = 0; i < count; ++i)
             {
-                const auto p = std::clamp (vexatone::fastMath::sinOfTurnsInRange (turns[i]) * depth + position, -1.0f, 1.0f);
+                const auto p = std::clamp (vexatone::fastMath::sinOfTurnsInRange (turns[i]) * depth + positions[i], -1.0f, 1.0f);
                 float gainLeft, gainRight;
                 gainsFor (p, gainLeft, gainRight);
                 l[i] *= gainLeft;
@@ -83,12 +105,13 @@ private:
         gainRight = centred ? 1.0f : cosine + sine;
     }
 
-    float panPosition = 0.0f;
+    LinearRamp position;
     float panDepth = 0.0f;
     float panIncrement = 0.0f;
     float panPhase = 0.0f;
 
-    // Without the LFO the gains hold for the whole block.
+    // Without the LFO and while the position holds, the gains hold; they belong to gainsPosition.
     bool lfoOn = false;
+    float gainsPosition = 0.0f;
     float blockGainLeft = 1.0f, blockGainRight = 1.0f;
 };

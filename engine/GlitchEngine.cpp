@@ -2,14 +2,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-void GlitchEngine::prepare() noexcept
+GlitchEngine::GlitchEngine()
+{
+    // processBlock may run before prepareToPlay, at 44.1 kHz.
+    prepare (44100.0);
+}
+
+void GlitchEngine::prepare (double sampleRate)
 {
     finishSliceCopy();
+
+    fadeFrames = std::clamp ((int) std::lround (sampleRate * fadeSeconds), 1, maxFadeFrames);
+    fadeStep = 1.0f / (float) fadeFrames;
+
+    // The recording plus a run-out one fade long, which the loop's crossfade reads.
+    tapeCapacity = (int) std::ceil (sampleRate * tapeSeconds) + maxFadeFrames + 2;
+
+    if ((int) tapeL.size() < tapeCapacity)
+    {
+        tapeL.assign ((size_t) tapeCapacity, 0.0f);
+        tapeR.assign ((size_t) tapeCapacity, 0.0f);
+    }
+
+    tapeLength = std::min (tapeLength, tapeCapacity - maxFadeFrames - 2);
+    tapeWritePos = std::min (tapeWritePos, tapeLength);
+
     historyWriteIndex = 0;
     sliceCaptured = false;
     eventActive = false;
+    eventEnding = false;
+    eventLevelFrames = 0;
     eventRemaining = 0.0f;
+    jumpFramesDone = jumpFrames = 0;
+    jumpWaitsOneSample = false;
 }
 
 void GlitchEngine::blockStart (const BlockSettings& newSettings, bool triggered, juce::Random& random) noexcept
@@ -52,7 +79,14 @@ float GlitchEngine::nextEventLength (juce::Random& random) const noexcept
 
 void GlitchEngine::startEvent (juce::Random& random) noexcept
 {
+    // A restart while the old event still sounds crossfades from where its read would have gone.
+    if (eventActive && settings.mode == stutter)
+        keepStutterContinuation (lastSliceIndex, lastSliceDirection, false);
+    else if (eventActive && settings.mode == stretcher && tapeRecorded)
+        keepTapeContinuation (stretchReadPos - stretchSpeed, false);
+
     eventActive = true;
+    eventEnding = false;
     eventRemaining = nextEventLength (random);
 
     const auto sr = settings.sampleRate;
@@ -69,9 +103,10 @@ void GlitchEngine::startEvent (juce::Random& random) noexcept
             gatePhase = 0.0f;
             break;
         case stretcher:
-            tapeLength = std::clamp ((int) (sr * 1.2f), 64, tapeSize - 1);
+            tapeLength = std::clamp ((int) (sr * (float) tapeSeconds), 64, tapeCapacity - maxFadeFrames - 2);
             tapeWritePos = 0;
             tapeRecorded = false;
+            replayStarting = false;
             stretchReadPos = 0.0f;
             break;
         case scatter:
@@ -85,7 +120,72 @@ void GlitchEngine::startEvent (juce::Random& random) noexcept
 void GlitchEngine::endEvent() noexcept
 {
     eventActive = false;
+    eventEnding = false;
+    eventLevelFrames = 0;
     tapeRecorded = false;
+    jumpFramesDone = jumpFrames = 0;
+    jumpWaitsOneSample = false;
+}
+
+void GlitchEngine::beginEnding() noexcept
+{
+    // The mode keeps running for one fade, reading on past where the event stopped.
+    eventEnding = true;
+    eventRemaining = 0.0f;
+}
+
+void GlitchEngine::keepStutterContinuation (int lastIndex, int direction, bool fromNextSample) noexcept
+{
+    if (! eventActive || ! sliceCaptured || eventLevelFrames <= 0 || settings.mode != stutter)
+        return;
+
+    // Past either edge the read goes into the slice's margins, which hold the input around it.
+    const auto lowest = -sliceMargin, highest = sliceLength + sliceMargin - 1;
+
+    for (int k = 0; k < fadeFrames; ++k)
+    {
+        const auto index = std::clamp (lastIndex + direction * (k + 1), lowest, highest);
+        continuationL[(size_t) k] = sliceFrame (sliceL, historyL, index);
+        continuationR[(size_t) k] = sliceFrame (sliceR, historyR, index);
+    }
+
+    jumpFromDry = false;
+    jumpFramesDone = 0;
+    jumpFrames = fadeFrames;
+    jumpWaitsOneSample = fromNextSample;
+}
+
+void GlitchEngine::keepTapeContinuation (float lastPosition, bool fromNextSample) noexcept
+{
+    if (! eventActive || eventLevelFrames <= 0 || tapeLength <= 0)
+        return;
+
+    const auto highest = std::min (tapeWritePos, tapeCapacity) - 1;
+    auto position = std::max (0.0f, lastPosition);
+
+    for (int k = 0; k < fadeFrames; ++k)
+    {
+        position += stretchSpeed;
+        const auto index = (size_t) std::clamp ((int) position, 0, std::max (0, highest));
+        continuationL[(size_t) k] = tapeL[index];
+        continuationR[(size_t) k] = tapeR[index];
+    }
+
+    jumpFromDry = false;
+    jumpFramesDone = 0;
+    jumpFrames = fadeFrames;
+    jumpWaitsOneSample = fromNextSample;
+}
+
+void GlitchEngine::beginJumpFromDry() noexcept
+{
+    if (eventLevelFrames <= 0)
+        return;
+
+    jumpFromDry = true;
+    jumpFramesDone = 0;
+    jumpFrames = fadeFrames;
+    jumpWaitsOneSample = false;
 }
 
 void GlitchEngine::captureSlice() noexcept
@@ -95,12 +195,13 @@ void GlitchEngine::captureSlice() noexcept
     // copy is spread over the following samples (copySomeOfTheSlice); reads of frames not yet
     // copied go to the history, which keeps them unchanged far longer than the copy takes.
     sliceHistoryStart = (historyWriteIndex - sliceLength) & historyMask;
+    sliceMargin = fadeFrames;
     sliceFramesCopied = 0;
 }
 
 void GlitchEngine::finishSliceCopy() noexcept
 {
-    while (sliceFramesCopied < sliceLength)
+    while (sliceFramesCopied < sliceFramesWithMargins())
         copySomeOfTheSlice();
 }
 
@@ -148,25 +249,37 @@ void GlitchEngine::processGater (float& left, float& right) noexcept
 
 void GlitchEngine::processStretcher (float& left, float& right) noexcept
 {
+    // The recording goes on for one fade past its length (while the replay has begun): that
+    // run-out is what the loop's crossfade starts from.
+    const auto recordUpTo = std::min (tapeLength + fadeFrames, tapeCapacity);
+
+    if (tapeWritePos < recordUpTo)
+    {
+        tapeL[(size_t) tapeWritePos] = left;
+        tapeR[(size_t) tapeWritePos] = right;
+    }
+
     if (! tapeRecorded)
     {
-        if (tapeWritePos < tapeLength && tapeWritePos < tapeSize)
-        {
-            tapeL[(size_t) tapeWritePos] = left;
-            tapeR[(size_t) tapeWritePos] = right;
-        }
-
         if (++tapeWritePos >= tapeLength)
         {
             tapeRecorded = true;
             stretchReadPos = 0.0f;
+            replayStarting = true;
         }
 
         return;
     }
 
+    if (tapeWritePos < recordUpTo)
+        ++tapeWritePos;
+
     if (tapeLength <= 0)
         return;
+
+    // From the live signal into the replay, from its first sample on.
+    if (std::exchange (replayStarting, false))
+        beginJumpFromDry();
 
     const auto k = (size_t) ((int) stretchReadPos % tapeLength);
     left = tapeL[k];
@@ -176,7 +289,10 @@ void GlitchEngine::processStretcher (float& left, float& right) noexcept
     // Wrapping keeps the position small, so a frozen replay never loses the float precision it
     // needs to advance; the read index is the same as without the wrap.
     if (stretchReadPos >= (float) tapeLength)
+    {
+        keepTapeContinuation (stretchReadPos - stretchSpeed, true);
         stretchReadPos -= (float) tapeLength;
+    }
 }
 
 void GlitchEngine::processScatter (float& left, float& right, juce::Random& random) noexcept

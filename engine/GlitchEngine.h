@@ -4,13 +4,20 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 /**
     The first stage of the chain: keeps a history of the input and, during a time-limited glitch
     event, reshapes the signal by one of six modes.
 
-    Events start from a trigger at a block start (MIDI note, mode button), from freeze, or from
-    the optional random auto-trigger; a latched mode button keeps an event alive.
+    Events start from a trigger (a MIDI note at its own sample, a mode button at a block start),
+    from freeze, or from the optional random auto-trigger; a latched mode button keeps an event
+    alive.
+
+    Every edge the engine makes by itself is a short crossfade: an event fades in from the dry
+    signal and out to it, and a jump inside the replayed material (a STUTTER pass starting again,
+    a fresh slice, the tape looping or restarting) crossfades from where the old read would have
+    gone on into the new one. The steps GATER, SCATTER and CRUSH make are their sound and stay.
 */
 class GlitchEngine
 {
@@ -42,13 +49,26 @@ public:
     static constexpr int historyMask = historySize - 1;
     static constexpr int maxSliceLength = 32768;
     static constexpr int minSliceLength = 1024;
-    static constexpr int tapeSize = 65536;
+    /** The tape holds this many seconds at any sample rate. */
+    static constexpr double tapeSeconds = 1.2;
 
-    /** Forces Idle and restarts the history write position; buffer contents stay. */
-    void prepare() noexcept;
+    /** Length of every crossfade the engine makes, the same time at every rate. */
+    static constexpr double fadeSeconds = 0.003;
+
+    /** The longest fade in frames: 3 ms at 192 kHz is 576. */
+    static constexpr int maxFadeFrames = 1024;
+
+    GlitchEngine();
+
+    /** Sizes the tape and the fade for a rate (allocates: call it off the audio thread), then
+        forces Idle and restarts the history write position; buffer contents stay. */
+    void prepare (double sampleRate);
 
     /** Takes the per-block settings; starts (or restarts) an event when a trigger was pending. */
     void blockStart (const BlockSettings& settings, bool triggered, juce::Random& random) noexcept;
+
+    /** Starts (or restarts) an event before the next processSample, as a note-on at that sample. */
+    void trigger (juce::Random& random) noexcept { startEvent (random); }
 
     /** Records the input, runs the event logic and, during an event, the selected mode.
         engaged is the editor's latched-mode flag as read for this sample. */
@@ -61,7 +81,19 @@ public:
     bool isSliceCaptured() const noexcept { return sliceCaptured; }
     bool isTapeRecorded() const noexcept { return tapeRecorded; }
     int getTapeLength() const noexcept { return tapeLength; }
+    int getFadeFrames() const noexcept { return fadeFrames; }
     float getSliceSample (int channel, int index) const noexcept;
+
+    /** A jump's two gains at position x (0 = all old, 1 = all new). Equal power: a jump joins
+        replayed material of unrelated phase, whose powers add (a straight line dips 3 dB midway).
+        The event's own fade is a straight line instead: there the mode reshapes the live signal,
+        in phase with the dry one, where equal power would swell by 3 dB. */
+    static void crossfadeGains (float x, float& oldGain, float& newGain) noexcept
+    {
+        const auto angle = x * juce::MathConstants<float>::halfPi;
+        oldGain = std::cos (angle);
+        newGain = std::sin (angle);
+    }
 
 private:
     float nextEventLength (juce::Random& random) const noexcept;
@@ -69,24 +101,41 @@ private:
     void endEvent() noexcept;
     void captureSlice() noexcept;
     void finishSliceCopy() noexcept;
+    void beginEnding() noexcept;
 
-    /** Copies the next frames of a captured slice out of the history; two per sample finish
-        the longest slice in 16384 samples, long before the history overwrites any of it. */
+    /** Before a jump in the replayed material: keeps what the old read would have played next,
+        for the crossfade into the new read, which begins with this sample or, when this sample
+        was the old read's last, with the next. Does nothing while the event is silent. */
+    void keepStutterContinuation (int lastIndex, int direction, bool fromNextSample) noexcept;
+    void keepTapeContinuation (float lastPosition, bool fromNextSample) noexcept;
+    void beginJumpFromDry() noexcept;
+
+    /** Frames the slice copy holds around the slice itself: a lead-in before its first frame (the
+        continuation of a reversed pass) and a run-out after its last (that of a forward pass). */
+    int sliceFramesWithMargins() const noexcept { return sliceLength + 2 * sliceMargin; }
+
+    /** Copies the next frames of a captured slice and its margins out of the history; two per
+        sample finish the longest slice in about 17000 samples, long before the history overwrites
+        any of it. The run-out is copied after it was recorded: it begins a slice length later. */
     void copySomeOfTheSlice() noexcept
     {
-        for (int n = 0; n < 2 && sliceFramesCopied < sliceLength; ++n, ++sliceFramesCopied)
+        const auto total = sliceFramesWithMargins();
+
+        for (int n = 0; n < 2 && sliceFramesCopied < total; ++n, ++sliceFramesCopied)
         {
-            const auto from = (size_t) ((sliceHistoryStart + sliceFramesCopied) & historyMask);
+            const auto from = (size_t) ((sliceHistoryStart - sliceMargin + sliceFramesCopied) & historyMask);
             sliceL[(size_t) sliceFramesCopied] = historyL[from];
             sliceR[(size_t) sliceFramesCopied] = historyR[from];
         }
     }
 
-    /** Frame index of the slice: from the copy once it has it, else from the history. */
+    /** Frame index of the slice (-margin .. length + margin - 1): from the copy once it has it,
+        else from the history. */
     float sliceFrame (const std::array<float, historySize>& slice, const std::array<float, historySize>& history, int index) const noexcept
     {
-        return index < sliceFramesCopied ? slice[(size_t) index]
-                                         : history[(size_t) ((sliceHistoryStart + index) & historyMask)];
+        const auto stored = index + sliceMargin;
+        return stored < sliceFramesCopied ? slice[(size_t) stored]
+                                          : history[(size_t) ((sliceHistoryStart + index) & historyMask)];
     }
 
     void processStutter (float& left, float& right) noexcept;
@@ -114,7 +163,27 @@ private:
 
     std::array<float, historySize> historyL {}, historyR {};
     std::array<float, historySize> sliceL {}, sliceR {};
-    std::array<float, tapeSize> tapeL {}, tapeR {};
+
+    // Sized in prepare: the tape's seconds and a run-out of one fade for the loop's crossfade.
+    std::vector<float> tapeL, tapeR;
+    int tapeCapacity = 0;
+
+    int fadeFrames = 1;
+    float fadeStep = 1.0f;
+
+    // The event's level between dry (0) and the mode's output (fadeFrames), and whether it is on
+    // its way out: an ended event keeps running its mode for one fade while it fades to dry.
+    int eventLevelFrames = 0;
+    bool eventEnding = false;
+
+    // A jump's crossfade: what the old read would have played, and how much of it is left.
+    std::array<float, maxFadeFrames> continuationL {}, continuationR {};
+    int jumpFramesDone = 0;
+    int jumpFrames = 0;
+    bool jumpFromDry = false;
+    bool jumpWaitsOneSample = false;
+    int lastSliceIndex = 0;
+    int lastSliceDirection = 1;
 
     int historyWriteIndex = 0;
     int sliceLength = 0;
@@ -123,10 +192,12 @@ private:
     bool sliceCaptured = false;
     int sliceHistoryStart = 0;
     int sliceFramesCopied = 0;
+    int sliceMargin = 0;
 
     int tapeLength = 0;
     int tapeWritePos = 0;
     bool tapeRecorded = false;
+    bool replayStarting = false;
     float stretchReadPos = 0.0f;
 
     float modPhase = 0.0f;
@@ -145,29 +216,36 @@ private:
 inline void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
 {
     const auto sr = settings.sampleRate;
+    const auto dryLeft = left, dryRight = right;
 
     historyL[(size_t) historyWriteIndex] = left;
     historyR[(size_t) historyWriteIndex] = right;
     historyWriteIndex = (historyWriteIndex + 1) & historyMask;
 
-    if (sliceFramesCopied < sliceLength)
+    if (sliceFramesCopied < sliceFramesWithMargins())
         copySomeOfTheSlice();
 
+    // An event fading out has ended as far as starting new ones is concerned.
+    const auto running = eventActive && ! eventEnding;
+
     // Supervision: only a frozen or held event can have more than a second left; once neither
-    // holds it any more, it ends at once.
-    if (eventActive && ! settings.freeze && ! engaged && eventRemaining > sr)
+    // holds it any more, it ends at once (with its fade).
+    if (running && ! settings.freeze && ! engaged && eventRemaining > sr)
     {
-        endEvent();
-        eventRemaining = 0.0f;
+        beginEnding();
     }
-    else if (! eventActive && settings.freeze)
+    else if (! running && settings.freeze)
     {
+        if (eventActive)
+            keepStutterContinuation (lastSliceIndex, lastSliceDirection, false);
+
         eventActive = true;
+        eventEnding = false;
         sliceCaptured = false;
         eventRemaining = 9999.0f * sr;
     }
 
-    if (settings.autoEnable && settings.amount > 0.001f && ! eventActive && ! settings.autoBlock)
+    if (settings.autoEnable && settings.amount > 0.001f && ! (eventActive && ! eventEnding) && ! settings.autoBlock)
         if (autoTriggerChance > random.nextFloat())
             startEvent (random);
 
@@ -184,6 +262,46 @@ inline void GlitchEngine::processSample (float& left, float& right, bool engaged
         default:        processScatter (left, right, random); break;
     }
 
+    if (jumpWaitsOneSample)
+    {
+        jumpWaitsOneSample = false;
+    }
+    else if (jumpFramesDone < jumpFrames)
+    {
+        float oldGain, newGain;
+        crossfadeGains ((float) (jumpFramesDone + 1) * fadeStep, oldGain, newGain);
+        const auto oldLeft = jumpFromDry ? dryLeft : continuationL[(size_t) jumpFramesDone];
+        const auto oldRight = jumpFromDry ? dryRight : continuationR[(size_t) jumpFramesDone];
+        left = oldGain * oldLeft + newGain * left;
+        right = oldGain * oldRight + newGain * right;
+        ++jumpFramesDone;
+    }
+
+    if (eventEnding)
+    {
+        if (--eventLevelFrames <= 0)
+        {
+            endEvent();
+            left = dryLeft;
+            right = dryRight;
+            return;
+        }
+    }
+    else if (eventLevelFrames < fadeFrames)
+    {
+        ++eventLevelFrames;
+    }
+
+    if (eventLevelFrames < fadeFrames)
+    {
+        const auto level = (float) eventLevelFrames * fadeStep;
+        left = dryLeft + level * (left - dryLeft);
+        right = dryRight + level * (right - dryRight);
+    }
+
+    if (eventEnding)
+        return;
+
     eventRemaining -= 1.0f;
 
     if (eventRemaining <= 0.0f)
@@ -196,12 +314,15 @@ inline void GlitchEngine::processSample (float& left, float& right, bool engaged
         {
             eventRemaining = 10.0f * sr;
 
-            if (settings.mode == stretcher)
+            if (settings.mode == stretcher && tapeRecorded)
+            {
+                keepTapeContinuation (stretchReadPos - stretchSpeed, true);
                 stretchReadPos = 0.0f;
+            }
         }
         else
         {
-            endEvent();
+            beginEnding();
         }
     }
 }
@@ -212,6 +333,9 @@ inline void GlitchEngine::processStutter (float& left, float& right) noexcept
 
     if (! sliceCaptured || length != sliceLength)
     {
+        if (sliceCaptured)
+            keepStutterContinuation (lastSliceIndex, lastSliceDirection, false);
+
         sliceLength = length;
         captureSlice();
         sliceReadPos = 0;
@@ -219,13 +343,20 @@ inline void GlitchEngine::processStutter (float& left, float& right) noexcept
         sliceCaptured = true;
     }
 
-    const auto readIndex = (size_t) (settings.reverse ? length - sliceReadPos - 1 : sliceReadPos);
-    left = sliceFrame (sliceL, historyL, (int) readIndex);
-    right = sliceFrame (sliceR, historyR, (int) readIndex);
+    const auto direction = settings.reverse ? -1 : 1;
+    const auto readIndex = settings.reverse ? length - sliceReadPos - 1 : sliceReadPos;
+    left = sliceFrame (sliceL, historyL, readIndex);
+    right = sliceFrame (sliceR, historyR, readIndex);
+    lastSliceIndex = readIndex;
+    lastSliceDirection = direction;
 
     if (++sliceReadPos >= sliceLength)
     {
         sliceReadPos = 0;
+
+        // The pass would go on past the slice's edge: that is where the crossfade into the next
+        // pass starts from, so the loop has no step.
+        keepStutterContinuation (readIndex, direction, true);
 
         if (! settings.freeze && ++sliceRepeatCount >= stutterPasses)
         {

@@ -15,11 +15,12 @@ public:
     static constexpr int bufferSize = 1 << 19;
     static constexpr int bufferMask = bufferSize - 1;
     static constexpr int numGrains = 4;
-    static constexpr int maxGrainLength = 8192;
+    // 60 ms up to 192 kHz is 11520 samples.
+    static constexpr int maxGrainLength = 16384;
 
     GrainDelay();
 
-    /** Grain length of 60 ms at the rate (256..8192 samples), then reset. */
+    /** Grain length of 60 ms at the rate (256..16384 samples), then reset. */
     void prepare (double sampleRate) noexcept;
 
     void reset() noexcept;

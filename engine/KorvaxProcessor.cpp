@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace vexatone;
 
@@ -178,7 +179,11 @@ void KorvaxProcessor::prepareToPlay (double newSampleRate, int)
     fftData.fill (0.0f);
     fftFifoIndex = 0;
     envelopeFollower.reset();
-    glitchEngine.prepare();
+    glitchEngine.prepare (sampleRate);
+
+    rampSamples = std::max (1, (int) std::lround (sampleRate * rampSeconds));
+    rampsNeedSnap = true;
+    samplesToControlTick = 0;
 
     prepared = true;
 
@@ -367,8 +372,10 @@ void KorvaxProcessor::applyTempoSync() noexcept
         storeSlot (Slot::rate, bpm / 60.0f * syncMultipliers[(size_t) division]);
 }
 
-void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
+void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) noexcept
 {
+    numNoteOffsets = 0;
+
     for (const auto metadata : midi)
     {
         const auto* data = metadata.data;
@@ -380,7 +387,14 @@ void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
 
         if (status == 0x90 && data[2] > 0)
         {
-            triggerPending.store (true);
+            // A time stamp outside the block is taken as its nearest edge. A block with more notes
+            // than the list holds lets its last one stand for the rest: that one decides the sound.
+            const auto offset = juce::jlimit (0, std::max (0, numSamples - 1), metadata.samplePosition);
+
+            if (numNoteOffsets < maxNotesPerBlock)
+                noteOffsets[(size_t) numNoteOffsets++] = offset;
+            else
+                noteOffsets[(size_t) (maxNotesPerBlock - 1)] = offset;
         }
         else if (status == 0xB0)
         {
@@ -411,13 +425,38 @@ void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi) noexcept
     }
 }
 
-void KorvaxProcessor::rebuildMetaFilterForBlock (int numSamples) noexcept
+void KorvaxProcessor::advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept
 {
-    const auto lfo = metaFilter.advanceLfo (slot (Slot::filterLfoRate), numSamples, sampleRate);
+    const auto lfo = metaFilter.advanceLfo (slot (Slot::filterLfoRate), controlInterval, sampleRate);
+
+    if (! designFilter)
+        return;
+
     const auto cutoff = MetaFilter::modulatedCutoff (slot (Slot::cutoff), lfo, slot (Slot::filterLfoDepth),
-                                                     envelopeFollower.getLevel(), slot (Slot::filterEnvelope));
+                                                     envelopeLevel, slot (Slot::filterEnvelope));
 
     metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), sampleRate, cutoff, slot (Slot::resonance));
+}
+
+void KorvaxProcessor::updateRamps (bool snap) noexcept
+{
+    const auto gainDb = slot (Slot::gain);
+    const auto mix = slot (Slot::dryWet);
+    const auto outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+    const auto grainMix = slot (Slot::grainMix);
+
+    if (snap)
+    {
+        mixRamp.reset (mix);
+        outputGainRamp.reset (outputGain);
+        grainMixRamp.reset (grainMix);
+        autoPanner.prepare (slot (Slot::pan));
+        return;
+    }
+
+    mixRamp.setTarget (mix, rampSamples);
+    outputGainRamp.setTarget (outputGain, rampSamples);
+    grainMixRamp.setTarget (grainMix, rampSamples);
 }
 
 //==============================================================================
@@ -441,9 +480,8 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     refreshSlotsFromParameters();
     rebuildSpatialFilters();
-    handleMidi (midi);
+    handleMidi (midi, n);
     sampleLoop.beginSampleBlock (sampleRate);
-    rebuildMetaFilterForBlock (n);
 
     // Per-block values, each read once from the slots.
     const auto sr = (float) sampleRate;
@@ -471,18 +509,13 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     spatialBands.setWidthFactor ({ slot (Slot::bandWidth1), slot (Slot::bandWidth1 + 1),
                                    slot (Slot::bandWidth1 + 2), slot (Slot::bandWidth1 + 3) });
 
-    plan.grainMix = slot (Slot::grainMix);
-    plan.grainActive = plan.grainMix > offThreshold;
     plan.delaySamples = juce::jlimit (1.0f, (float) (GrainDelay::bufferSize - 4), slot (Slot::grainTime) * 0.001f * sr);
     plan.feedback = juce::jlimit (0.0f, 0.95f, slot (Slot::grainFeedback));
     plan.grainRatio = std::pow (2.0f, slot (Slot::grainPitch) / 12.0f);
     plan.spraySamples = juce::jlimit (0.0f, 1.0f, slot (Slot::grainSpray)) * 0.05f * sr;
 
-    autoPanner.beginBlock (slot (Slot::pan), slot (Slot::autoPanDepth), slot (Slot::autoPanRate) / sr);
-
-    plan.mix = slot (Slot::dryWet);
-    const auto gainDb = slot (Slot::gain);
-    plan.outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+    updateRamps (std::exchange (rampsNeedSnap, false));
+    autoPanner.beginBlock (slot (Slot::pan), slot (Slot::autoPanDepth), slot (Slot::autoPanRate) / sr, rampSamples);
 
     glitchEngine.blockStart (glitch, triggerPending.exchange (false), random);
 
@@ -493,15 +526,43 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // sample the arithmetic is the chain's, in its order. The glitch engine and the grain delays
     // share one generator, and the delays draw from it only where a grain starts: a run ends on
     // such a sample, so every number is drawn exactly as a sample-by-sample loop would draw it.
+    // Runs also end where a note starts an event and where the grain mix stops gliding, so
+    // neither depends on where a block ends; the filter's control grid is kept within the runs.
+    const auto filterOn = plan.filterOn;
+    int nextNote = 0;
+
     for (int done = 0; done < n;)
     {
+        for (; nextNote < numNoteOffsets && noteOffsets[(size_t) nextNote] <= done; ++nextNote)
+            glitchEngine.trigger (random);
+
         auto runLength = std::min (n - done, maxRunLength);
 
-        if (plan.grainActive)
+        if (nextNote < numNoteOffsets)
+            runLength = std::min (runLength, noteOffsets[(size_t) nextNote] - done);
+
+        if (grainMixRamp.isMoving())
+            runLength = std::min (runLength, grainMixRamp.getSamplesLeft());
+
+        plan.grainOn = grainMixRamp.isMoving() || grainMixRamp.getCurrent() > offThreshold;
+
+        if (plan.grainOn)
             runLength = std::min (runLength, std::min (grainDelays[0].samplesUntilNextGrain(), grainDelays[1].samplesUntilNextGrain()));
 
         processRun (left + done, right != nullptr ? right + done : nullptr, runLength, plan);
         done += runLength;
+    }
+
+    // With the filter off its LFO still turns on the same grid, so it is where it would be when
+    // the filter comes back on.
+    if (! filterOn)
+    {
+        auto tickOffset = samplesToControlTick;
+
+        for (; tickOffset < n; tickOffset += controlInterval)
+            advanceFilterModulation (false, 0.0f);
+
+        samplesToControlTick = tickOffset - n;
     }
 
     sampleLoop.endSampleBlock();
@@ -529,7 +590,27 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
     std::copy (left, left + n, dryLeft.begin());
     std::copy (right, right + n, dryRight.begin());
 
-    envelopeFollower.process (left, right, n);
+    // With the filter on, the envelope's level is kept at every tick of the control grid in the
+    // run, where the filter's design reads it.
+    if (plan.filterOn)
+    {
+        for (int done = 0, tick = samplesToControlTick, t = 0; done < n;)
+        {
+            if (tick == done)
+            {
+                tickEnvelopeLevels[(size_t) t++] = envelopeFollower.getLevel();
+                tick += controlInterval;
+            }
+
+            const auto end = std::min (n, tick);
+            envelopeFollower.process (left + done, right + done, end - done);
+            done = end;
+        }
+    }
+    else
+    {
+        envelopeFollower.process (left, right, n);
+    }
 
     for (int i = 0; i < n; ++i)
         glitchEngine.processSample (left[i], right[i], glitchEngaged.load (std::memory_order_relaxed), random);
@@ -543,33 +624,71 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
     }
 
     if (plan.filterOn)
-        metaFilter.process (left, right, n);
+    {
+        auto tick = samplesToControlTick;
+
+        for (int done = 0, t = 0; done < n;)
+        {
+            if (tick == done)
+            {
+                advanceFilterModulation (true, tickEnvelopeLevels[(size_t) t++]);
+                tick += controlInterval;
+            }
+
+            const auto end = std::min (n, tick);
+            metaFilter.process (left + done, right + done, end - done);
+            done = end;
+        }
+
+        samplesToControlTick = tick - n;
+    }
 
     if (stereo)
         spatialBands.process (left, right, n);
     else
         std::copy (left, left + n, right);
 
-    if (plan.grainActive)
+    if (plan.grainOn)
     {
         // Left first at every sample: the two delays draw from the shared generator in this order.
         GrainDelay::processPair (grainDelays[0], left, wetLeft.data(), grainDelays[1], right, wetRight.data(), n,
                                  plan.delaySamples, plan.feedback, plan.grainRatio, plan.spraySamples, random);
 
-        const auto gmix = plan.grainMix;
-
-        for (int i = 0; i < n; ++i)
+        if (grainMixRamp.isMoving())
         {
-            left[i] = left[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
-            right[i] = right[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto gmix = grainMixRamp.next();
+                left[i] = left[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
+                right[i] = right[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
+            }
+        }
+        else
+        {
+            const auto gmix = grainMixRamp.getCurrent();
+
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = left[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
+                right[i] = right[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
+            }
         }
     }
 
     autoPanner.process (left, right, n);
 
-    if (plan.mix < 0.999f)
+    if (mixRamp.isMoving())
     {
-        const auto mix = plan.mix;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto mix = mixRamp.next();
+            left[i] = (1.0f - mix) * dryLeft[(size_t) i] + mix * left[i];
+            right[i] = (1.0f - mix) * dryRight[(size_t) i] + mix * right[i];
+        }
+    }
+    else if (mixRamp.getCurrent() < 0.999f)
+    {
+        const auto mix = mixRamp.getCurrent();
 
         for (int i = 0; i < n; ++i)
         {
@@ -578,14 +697,28 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         }
     }
 
-    const auto outputGain = plan.outputGain;
+    if (outputGainRamp.isMoving())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto outputGain = outputGainRamp.next();
+            left[i] *= outputGain;
+            right[i] *= outputGain;
+        }
+    }
+    else
+    {
+        const auto outputGain = outputGainRamp.getCurrent();
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= outputGain;
+            right[i] *= outputGain;
+        }
+    }
 
     for (int i = 0; i < n; ++i)
-    {
-        left[i] *= outputGain;
-        right[i] *= outputGain;
         pushAnalysisSample (0.5f * (left[i] + right[i]));
-    }
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "engine/FactoryPresets.h"
 #include "engine/GlitchEngine.h"
 #include "engine/GrainDelay.h"
+#include "engine/LinearRamp.h"
 #include "engine/MetaFilter.h"
 #include "engine/ParameterTable.h"
 #include "engine/PitchShifter.h"
@@ -165,8 +166,9 @@ private:
     void createParameters();
     void refreshSlotsFromParameters() noexcept;
     void applyTempoSync() noexcept;
-    void handleMidi (const juce::MidiBuffer& midi) noexcept;
-    void rebuildMetaFilterForBlock (int numSamples) noexcept;
+    void handleMidi (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept;
+    void updateRamps (bool snap) noexcept;
     void rebuildSpatialFilters() noexcept;
     /** What the chain reads for every run of a block, each value taken once from the slots. */
     struct RunPlan
@@ -174,10 +176,8 @@ private:
         bool pitchActive = false;
         float pitchRatio = 1.0f;
         bool filterOn = false;
-        bool grainActive = false;
-        float grainMix = 0.0f, delaySamples = 1.0f, feedback = 0.0f, grainRatio = 1.0f, spraySamples = 0.0f;
-        float mix = 1.0f;
-        float outputGain = 1.0f;
+        bool grainOn = false;
+        float delaySamples = 1.0f, feedback = 0.0f, grainRatio = 1.0f, spraySamples = 0.0f;
     };
 
     /** The per-sample chain over up to maxRunLength samples; right is null for a mono block. */
@@ -229,9 +229,28 @@ private:
     std::atomic<int> currentProgram { 0 };
     ProgramChangeNotifier programChangeNotifier { *this };
 
+    // Automation glides over this long instead of stepping at a block edge.
+    static constexpr double rampSeconds = 0.015;
+    int rampSamples = 662;
+    bool rampsNeedSnap = true;
+    LinearRamp mixRamp, outputGainRamp, grainMixRamp;
+
+    // The filter's LFO, envelope and coefficients move on this grid of samples, counted from
+    // prepareToPlay, so the sound does not depend on the host's block size.
+    static constexpr int controlInterval = 32;
+    int samplesToControlTick = 0;
+
+    // Note-ons of the current block, as sample offsets in time order; each starts an event there.
+    static constexpr int maxNotesPerBlock = 256;
+    std::array<int, maxNotesPerBlock> noteOffsets {};
+    int numNoteOffsets = 0;
+
     // The chain's scratch for one run: the dry input, the right channel of a mono block, the
     // grain delays' wet output.
     static constexpr int maxRunLength = 256;
+
+    // The envelope's level at each tick of the control grid within a run.
+    std::array<float, maxRunLength / controlInterval + 1> tickEnvelopeLevels {};
     std::array<float, maxRunLength> dryLeft {}, dryRight {}, monoRight {}, wetLeft {}, wetRight {};
 
     int scopeWriteIndex = 0;

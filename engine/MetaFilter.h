@@ -6,7 +6,7 @@
 
 /**
     The switchable resonant filter (low-pass, high-pass or band-pass), one per channel, whose
-    cutoff an LFO and the envelope follower move once per block.
+    cutoff an LFO and the envelope follower move on the processor's fixed control grid.
 
     Coefficients are only ever written by the thread that runs process(); they are plain values,
     so changing them never allocates.
@@ -41,7 +41,7 @@ public:
         to 0.1..20. */
     void setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept;
 
-    /** Advances the LFO by a block and returns its value, sin(2 pi phase). */
+    /** Advances the LFO by numSamples and returns its value, sin(2 pi phase). */
     float advanceLfo (float lfoRateHz, int numSamples, double sampleRate) noexcept;
 
     /** A run of samples of both channels, in place. */

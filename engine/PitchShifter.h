@@ -11,13 +11,14 @@
 class PitchShifter
 {
 public:
-    static constexpr int bufferSize = 8192;
+    // Room for the 40 ms window up to 192 kHz (7680 samples), with the line twice the window.
+    static constexpr int bufferSize = 16384;
     static constexpr int bufferMask = bufferSize - 1;
-    static constexpr int maxWindow = 4096;
+    static constexpr int maxWindow = 8192;
 
     PitchShifter();
 
-    /** Window of 40 ms at the rate (256..4096 samples), then reset. */
+    /** Window of 40 ms at the rate (256..8192 samples), then reset. */
     void prepare (double sampleRate) noexcept;
 
     /** Clears the line and puts the heads back to their start positions. */

@@ -129,7 +129,7 @@ TEST (PitchShifter, PitchParameterShiftsTheProcessorOutput)
     }
 }
 
-TEST (PitchShifter, WindowIsFortyMillisecondsClampedTo256And4096)
+TEST (PitchShifter, WindowIsFortyMillisecondsUpTo192kHzAndAtLeast256)
 {
     struct Case
     {
@@ -138,7 +138,7 @@ TEST (PitchShifter, WindowIsFortyMillisecondsClampedTo256And4096)
     };
 
     const Case cases[] {
-        { 44100.0, 1764 }, { 48000.0, 1920 }, { 96000.0, 3840 }, { 192000.0, 4096 },
+        { 44100.0, 1764 }, { 48000.0, 1920 }, { 96000.0, 3840 }, { 192000.0, 7680 },
         { 8000.0, 320 }, { 6400.0, 256 }, { 4000.0, 256 },
     };
 

@@ -60,7 +60,7 @@ TEST (GrainDelay, WithoutFeedbackOrSprayGrainsReplayTheInputFromDelayPlusOneGrai
         { 44100.0, 441.0f, 2646 },      // 10 ms
         { 44100.0, 11025.0f, 2646 },    // 250 ms
         { 44100.0, 44100.0f, 2646 },    // 1 s
-        { 192000.0, 192000.0f, 8192 },  // 1 s at 192 kHz: 11520 samples clamped to 8192
+        { 192000.0, 192000.0f, 11520 }, // 1 s at 192 kHz, with grains of 60 ms there too
     };
 
     for (const auto& c : cases)
@@ -91,7 +91,7 @@ TEST (GrainDelay, GrainsAreSixtyMillisecondsAndStartEveryHalfGrain)
         int grainLength;
     };
 
-    const Case cases[] { { 44100.0, 2646 }, { 48000.0, 2880 }, { 192000.0, 8192 }, { 4000.0, 256 } };
+    const Case cases[] { { 44100.0, 2646 }, { 48000.0, 2880 }, { 96000.0, 5760 }, { 192000.0, 11520 }, { 4000.0, 256 } };
 
     for (const auto& c : cases)
     {

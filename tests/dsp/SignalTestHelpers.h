@@ -2,6 +2,7 @@
 
 #include "engine/KorvaxProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -109,8 +110,11 @@ public:
     /** Changes a setting as the editor does: the slot and its host parameter together. */
     void set (int slot, float value) { processor->setSlotValue (slot, value); }
 
-    /** Sends a note-on with the next block. */
-    void noteOn (int velocity = 100) { pendingMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity), 0); }
+    /** Sends a note-on with the next block, at its first sample or at sampleOffset. */
+    void noteOn (int velocity = 100, int sampleOffset = 0)
+    {
+        pendingMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity), sampleOffset);
+    }
 
     /** Presses a mode button as the editor does: latches it, then asks for an event. */
     void latchModeButton()
@@ -188,6 +192,18 @@ public:
     }
 
     const Signal& outputSignal (int channel) const { return output[(size_t) channel]; }
+
+    /** The largest sample-to-sample step of the output in [from, to), over both channels. */
+    float largestStep (std::int64_t from, std::int64_t to) const
+    {
+        auto largest = 0.0f;
+
+        for (auto t = std::max<std::int64_t> (from, 1); t < to; ++t)
+            for (int ch = 0; ch < 2; ++ch)
+                largest = std::max (largest, std::abs (out (t, ch) - out (t - 1, ch)));
+
+        return largest;
+    }
 
     double sampleRate;
     int blockSize;

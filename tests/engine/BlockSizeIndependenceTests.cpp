@@ -11,11 +11,23 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int numFrames = 48000;
 
+/** Note-ons at sample times that fall anywhere in a block, at any of the block sizes. */
+const std::vector<int> noteTimes { 1, 777, 4095, 9001, 12345, 20000, 20001, 31999, 40960, 47000 };
+
+/** How a render is set up: a held SCATTER event, or STUTTER events started by the notes only. */
+struct Scene
+{
+    const char* name;
+    float mode;
+    bool held;
+};
+
 /** Renders a fixed stereo noise through a fresh processor in blocks of one size. Everything
     that draws from the shared generator is on: a held SCATTER event draws at every sample and
-    the grain delays draw with spray wherever a grain starts. Nothing in the settings is worked
-    out per block (no filter modulation), so the output must not depend on the block size. */
-std::vector<float> render (int blockSize)
+    the grain delays draw with spray wherever a grain starts. Notes start events at their own
+    samples, and the filter's LFO and envelope move it on a fixed grid, so the output must not
+    depend on the block size. */
+std::vector<float> render (int blockSize, const Scene& scene)
 {
     auto processor = std::make_unique<KorvaxProcessor>();
     processor->setRandomSeed (99);
@@ -23,7 +35,8 @@ std::vector<float> render (int blockSize)
     processor->prepareToPlay (sampleRate, blockSize);
 
     const std::initializer_list<std::pair<int, float>> settings {
-        { Slot::mode, 5.0f }, { Slot::amount, 0.7f }, { Slot::rate, 6.0f }, { Slot::crush, 0.4f },
+        { Slot::mode, scene.mode }, { Slot::filterLfoDepth, 0.8f }, { Slot::filterLfoRate, 5.0f },
+        { Slot::filterEnvelope, 0.7f }, { Slot::resonance, 4.0f }, { Slot::amount, 0.7f }, { Slot::rate, 6.0f }, { Slot::crush, 0.4f },
         { Slot::pitch, -5.0f }, { Slot::filterOn, 1.0f }, { Slot::cutoff, 3000.0f }, { Slot::bandWidth1 + 2, 0.9f },
         { Slot::grainMix, 0.6f }, { Slot::grainSpray, 1.0f }, { Slot::grainPitch, 7.0f }, { Slot::grainFeedback, 0.5f },
         { Slot::autoPanDepth, 0.7f }, { Slot::autoPanRate, 3.0f }, { Slot::dryWet, 0.8f }
@@ -32,8 +45,8 @@ std::vector<float> render (int blockSize)
     for (const auto& [slot, value] : settings)
         processor->setSlotValue (slot, value);
 
-    processor->glitchEngaged = true;
-    processor->triggerPending = true;
+    processor->glitchEngaged = scene.held;
+    processor->triggerPending = scene.held;
 
     juce::Random noise (5);
     std::vector<float> input ((size_t) numFrames * 2);
@@ -49,6 +62,12 @@ std::vector<float> render (int blockSize)
     {
         const auto n = std::min (blockSize, numFrames - start);
         block.setSize (2, n, false, false, true);
+
+        midi.clear();
+
+        for (const auto t : noteTimes)
+            if (t >= start && t < start + n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), t - start);
 
         for (int i = 0; i < n; ++i)
         {
@@ -73,18 +92,22 @@ TEST (Pipeline, OutputIsTheSameWhateverTheBlockSize)
 {
     // Block size 1 is the sample-by-sample order; the chain's runs must draw random numbers in
     // exactly that order (the grain delays' draws never move ahead of the glitch engine's).
-    const auto reference = render (1);
-
-    for (const auto blockSize : { 7, 64, 256, 1000, 4096 })
+    for (const auto& scene : { Scene { "held SCATTER", 5.0f, true }, Scene { "STUTTER from notes", 0.0f, false } })
     {
-        const auto output = render (blockSize);
-        ASSERT_EQ (output.size(), reference.size());
+        SCOPED_TRACE (scene.name);
+        const auto reference = render (1, scene);
 
-        size_t firstDifference = 0;
+        for (const auto blockSize : { 7, 64, 500, 2048, 4096 })
+        {
+            const auto output = render (blockSize, scene);
+            ASSERT_EQ (output.size(), reference.size());
 
-        while (firstDifference < output.size() && output[firstDifference] == reference[firstDifference])
-            ++firstDifference;
+            size_t firstDifference = 0;
 
-        EXPECT_EQ (firstDifference, output.size()) << "block size " << blockSize << ": frame " << firstDifference / 2 << " differs";
+            while (firstDifference < output.size() && output[firstDifference] == reference[firstDifference])
+                ++firstDifference;
+
+            EXPECT_EQ (firstDifference, output.size()) << "block size " << blockSize << ": frame " << firstDifference / 2 << " differs";
+        }
     }
 }

@@ -21,6 +21,13 @@ ProcessorRig::Source constant (float value)
 {
     return [value] (std::int64_t, int) { return value; };
 }
+
+/** An event fades in from the input over this many samples, and out to it over as many after
+    its end, while its mode keeps running. */
+long fadeOf (const ProcessorRig& rig)
+{
+    return rig.processor->getGlitchEngine().getFadeFrames();
+}
 } // namespace
 
 //==============================================================================
@@ -97,9 +104,9 @@ TEST (GlitchCrush, QuantisesToFewLevelsThenSaturates)
 
         rig.noteOn();
         const auto t0 = rig.now();
-        rig.run (13230);  // one whole event at 1 Hz
+        rig.run (13230 + rig.blockSize);  // one whole event at 1 Hz, and its fade out
 
-        for (auto t = t0; t < t0 + 13230; ++t)
+        for (auto t = t0 + fadeOf (rig); t < t0 + 13230; ++t)
         {
             const auto x = (double) rig.in (t);
             const auto expected = std::tanh (c.drive * std::round (c.levels * x) / c.levels) * 0.5 / std::sqrt (c.drive);
@@ -107,7 +114,9 @@ TEST (GlitchCrush, QuantisesToFewLevelsThenSaturates)
             ASSERT_LT (std::abs (rig.out (t)), 0.5f);
         }
 
-        EXPECT_EQ (rig.passesFrom (t0, rig.now()), t0 + 13230);
+        // The fade out ends the event; an input of 0 comes out unchanged, so the last changed
+        // sample may sit one from there.
+        EXPECT_NEAR ((double) rig.passesFrom (t0, rig.now()), (double) (t0 + 13230 + fadeOf (rig) - 1), 1.0);
     }
 }
 
@@ -130,7 +139,7 @@ TEST (GlitchScatter, GainStepsClampWhilePolarityFlipsKeepTheMagnitude)
     const long eventLength = 1764;
     auto reachedFullScale = false;
 
-    for (long k = 0; k < eventLength; ++k)
+    for (long k = fadeOf (rig); k < eventLength; ++k)
     {
         const auto y = rig.out (t0 + k);
         ASSERT_LT (y, 0.0f) << "not flipped at " << k;
@@ -146,14 +155,15 @@ TEST (GlitchScatter, GainStepsClampWhilePolarityFlipsKeepTheMagnitude)
     }
 
     EXPECT_TRUE (reachedFullScale);
-    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t0 + eventLength);
+    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t0 + eventLength + fadeOf (rig) - 1);
 }
 
 TEST (GlitchScatter, GainStepsRunOnOneGridAcrossEvents)
 {
-    // At 1 Hz a step comes every 20 event samples. The first 40 ms event (1764 samples) leaves the
-    // counter at 1764 = 88 * 20 + 4, so the next event's steps come 4 samples earlier on its
-    // clock: at event samples 15, 35, 55, ... instead of 19, 39, 59, ...
+    // At 1 Hz a step comes every 20 event samples. The first 40 ms event (1764 samples) and its
+    // fade out, in which the mode runs on (132 samples), leave the counter at 1896 = 94 * 20 + 16,
+    // so the next event's steps come 16 samples earlier on its clock: at event samples 3, 23,
+    // 43, ... instead of 19, 39, 59, ...
     ProcessorRig rig;
     rig.source = constant (0.1f);
     rig.set (Slot::mode, 5.0f);
@@ -163,7 +173,7 @@ TEST (GlitchScatter, GainStepsRunOnOneGridAcrossEvents)
 
     auto expectStepsAt = [&] (std::int64_t t0, long firstStep)
     {
-        for (long k = 0; k < 1764; ++k)
+        for (long k = fadeOf (rig); k < 1764; ++k)
         {
             const auto stepped = std::abs (rig.out (t0 + k)) != 0.1f;
             ASSERT_EQ (stepped, k % 20 == firstStep) << "at event sample " << k;
@@ -178,7 +188,8 @@ TEST (GlitchScatter, GainStepsRunOnOneGridAcrossEvents)
     rig.noteOn();
     const auto t1 = rig.now();
     rig.run (4 * rig.blockSize);
-    expectStepsAt (t1, 15);
+    ASSERT_EQ (fadeOf (rig), 132);
+    expectStepsAt (t1, 3);
 }
 
 //==============================================================================
@@ -207,7 +218,8 @@ TEST (GlitchStretcher, RecordsOnePointTwoSecondsThenReplaysSlowedWhileHeld)
         EXPECT_EQ (rig.firstChange (t0, rig.now()), t0 + tapeLength);
         EXPECT_EQ (rig.processor->getGlitchEngine().getTapeLength(), tapeLength);
 
-        for (long m = 0; m < 30000; ++m)
+        // The replay crossfades in from the live signal.
+        for (long m = fadeOf (rig); m < 30000; ++m)
             ASSERT_NEAR ((double) rig.sourceOf (t0 + tapeLength + m), (double) t0 + (double) m * c.speed, 2.0) << "at replay sample " << m;
     }
 }
@@ -294,7 +306,8 @@ TEST (GlitchModes, ModeIsReadOncePerBlock)
     stop = true;
     writer.join();
 
-    for (std::int64_t block = 0; block < 40; ++block)
+    // The first block holds the event's fade in.
+    for (std::int64_t block = 1; block < 40; ++block)
     {
         const auto first = rig.out (block * 4096);
         ASSERT_TRUE (first == 0.25f || std::abs (first - crushed) < 1.0e-6f) << "block " << block;

@@ -12,7 +12,9 @@ using namespace vexatone;
 // slice captured at the event's first sample t0 holds the inputs t0 - U + 1 .. t0, so its first
 // pass plays x[t - U + 1]: one jump back in time by the slice length. A refresh happens at the
 // last sample of a pass, after its read, so a refreshed slice ends with that sample and plays one
-// sample later than a fresh one.
+// sample later than a fresh one. An event fades in from the input and out to it, and every pass
+// crossfades in from where the last one would have gone on, each over the engine's fade: the
+// replay is exact outside those fades.
 
 namespace
 {
@@ -32,6 +34,12 @@ EventBounds eventBounds (double sampleRate, double rateHz)
 
     // One sample more at the top: 0.3 s is not exact in float.
     return { (long) std::floor (length (0.45)), (long) std::ceil (length (0.75)) + 1 };
+}
+
+/** The fade's length in samples. */
+long fadeOf (const ProcessorRig& rig)
+{
+    return rig.processor->getGlitchEngine().getFadeFrames();
 }
 
 /** Runs the rig long enough that the history holds more than the longest slice. */
@@ -75,7 +83,7 @@ TEST (Stutter, SliceIsOneRatePeriodClampedTo1024And32768)
 
         EXPECT_EQ (rig.processor->getGlitchEngine().getSliceLength(), c.sliceLength);
 
-        for (auto t = t0; t < t0 + bounds.shortest; ++t)
+        for (auto t = t0 + fadeOf (rig); t < t0 + bounds.shortest; ++t)
             ASSERT_EQ (rig.sourceOf (t), t - c.sliceLength + 1) << "at event sample " << t - t0;
     }
 }
@@ -105,12 +113,13 @@ TEST (Stutter, UnheldEventEndsBeforeItsFirstPassCompletes)
         const auto end = rig.passesFrom (t0, rig.now());
         const auto bounds = eventBounds (c.sampleRate, c.rateHz);
 
-        EXPECT_GE (end - t0, bounds.shortest);
-        EXPECT_LE (end - t0, bounds.longest);
+        // The fade out reads on past the event's end.
+        EXPECT_GE (end - t0, bounds.shortest + fadeOf (rig) - 1);
+        EXPECT_LE (end - t0, bounds.longest + fadeOf (rig) - 1);
         EXPECT_LT (end - t0, slice);
         EXPECT_FALSE (rig.processor->getGlitchEngine().isEventActive());
 
-        for (auto t = t0; t < end; ++t)
+        for (auto t = t0 + fadeOf (rig); t < end - fadeOf (rig); ++t)
             ASSERT_EQ (rig.sourceOf (t), t - slice + 1) << "at event sample " << t - t0;
     }
 }
@@ -128,7 +137,7 @@ TEST (Stutter, ReversePlaysTheSliceFromItsNewestSampleBackwards)
     const auto bounds = eventBounds (44100.0, 10.0);
     rig.run (bounds.shortest);
 
-    for (std::int64_t k = 0; k < bounds.shortest; ++k)
+    for (std::int64_t k = fadeOf (rig); k < bounds.shortest; ++k)
     {
         ASSERT_EQ (rig.sourceOf (t0 + k, 0), t0 - k) << "at event sample " << k;
         ASSERT_EQ (rig.out (t0 + k, 1), -rig.out (t0 + k, 0));
@@ -151,8 +160,8 @@ TEST (Stutter, NoteDuringAnEventRestartsItWithANewLengthAndAFreshSlice)
         const auto t1 = rig.now();
         rig.run (13230 + 4 * rig.blockSize);
 
-        EXPECT_NEAR ((double) rig.passesFrom (t0, rig.now()), (double) (t1 + 13230), 1.0);
-        EXPECT_EQ (rig.sourceOf (t1), t1 - 32768 + 1);
+        EXPECT_NEAR ((double) rig.passesFrom (t0, rig.now()), (double) (t1 + 13230 + fadeOf (rig) - 1), 1.0);
+        EXPECT_EQ (rig.sourceOf (t1 + fadeOf (rig)), t1 + fadeOf (rig) - 32768 + 1);
     }
 
     // Held at amount 1, the second pass of a slice replays it (x[t - 2U + 1]); a note in that pass
@@ -174,7 +183,7 @@ TEST (Stutter, NoteDuringAnEventRestartsItWithANewLengthAndAFreshSlice)
         rig.run (u);
 
         EXPECT_GT (t1, t0 + u);
-        for (auto t = t1; t < t1 + u; ++t)
+        for (auto t = t1 + fadeOf (rig); t < t1 + u; ++t)
             ASSERT_EQ (rig.sourceOf (t), t - u + 1) << "at " << t - t1 << " after the second note";
     }
 }
@@ -202,8 +211,11 @@ TEST (Stutter, HeldSliceIsCapturedAgainAfterOneToEightPasses)
         const auto t0 = rig.now();
         rig.run (16 * u);
 
-        for (long k = 0; k < 16 * u; ++k)
+        for (long k = fadeOf (rig); k < 16 * u; ++k)
         {
+            if (k % u < fadeOf (rig))
+                continue;
+
             // Slice s is played `passes` times; after the first it is captured at the last sample
             // of the pass before.
             const long s = (k / u) / c.passes;
@@ -228,14 +240,19 @@ TEST (Stutter, FreezeStartsAndEndsAtBlockBoundariesAndLoopsOneSlice)
     EXPECT_EQ (rig.firstChange (0, t0 + 1), t0);
 
     // Under freeze the same slice loops for ever, whatever the amount.
-    for (long k = 0; k < 3 * u + 1000; ++k)
+    for (long k = fadeOf (rig); k < 3 * u + 1000; ++k)
+    {
+        if (k % u < fadeOf (rig))
+            continue;
+
         ASSERT_EQ (rig.sourceOf (t0 + k), t0 - u + 1 + k % u) << "at event sample " << k;
+    }
 
     rig.set (Slot::freeze, 0.0f);
     const auto t1 = rig.now();
     rig.run (4 * rig.blockSize);
 
-    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t1);
+    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t1 + fadeOf (rig) - 1);
     EXPECT_FALSE (rig.processor->getGlitchEngine().isEventActive());
 }
 
@@ -252,14 +269,19 @@ TEST (Stutter, LatchedButtonKeepsTheEventAliveAndReleaseEndsALongOne)
 
     // Five seconds at 10 Hz is many event lengths: the event is re-armed, never ended, and at
     // amount 0 each pass replays the slice just heard.
-    for (auto t = t0; t < rig.now(); ++t)
+    for (auto t = t0 + fadeOf (rig); t < rig.now(); ++t)
+    {
+        if ((t - t0) % u < fadeOf (rig))
+            continue;
+
         ASSERT_EQ (rig.sourceOf (t), t - u + (t - t0 < u ? 1 : 0)) << "at event sample " << t - t0;
+    }
 
     rig.releaseModeButton();
     const auto t1 = rig.now();
     rig.run (2 * rig.blockSize);
 
-    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t1);
+    EXPECT_EQ (rig.passesFrom (t0, rig.now()), t1 + fadeOf (rig) - 1);
     EXPECT_FALSE (rig.processor->getGlitchEngine().isEventActive());
 }
 
@@ -277,6 +299,6 @@ TEST (Stutter, ReleaseWithLessThanASecondLeftLetsTheEventRunOut)
 
     const auto end = rig.passesFrom (t0, rig.now());
     const auto bounds = eventBounds (44100.0, 10.0);
-    EXPECT_GE (end - t0, bounds.shortest);
-    EXPECT_LE (end - t0, bounds.longest);
+    EXPECT_GE (end - t0, bounds.shortest + fadeOf (rig) - 1);
+    EXPECT_LE (end - t0, bounds.longest + fadeOf (rig) - 1);
 }

@@ -86,19 +86,25 @@ TEST (Vst3Hosting, ProcessesAudioAndMidi)
     EXPECT_NEAR (buffer.getSample (0, 200), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
     EXPECT_NEAR (buffer.getSample (1, 200), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
 
-    // A note starts a stutter event at the next block: at 1 Hz it replays the last 32768 input
+    // A note starts a stutter event at its own sample: at 1 Hz it replays the last 32768 input
     // samples, of which only the newest 1024 were signal, so the block falls silent.
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
     runBlock();
     runBlock();
     EXPECT_EQ (buffer.getMagnitude (0, 0, 256), 0.0f);
 
-    // Controller 7 at 0 turns the wet signal off: the input comes straight through.
+    // Controller 7 at 0 turns the wet signal off, gliding there over 15 ms (720 samples): then
+    // the input comes straight through.
     midi.clear();
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.3f, 256);
     plugin->processBlock (buffer, midi);
+    EXPECT_LT (std::abs (buffer.getSample (0, 1) - buffer.getSample (0, 0)), 0.01f);
+
+    for (int block = 0; block < 3; ++block)
+        runBlock();
+
     EXPECT_NEAR (buffer.getSample (0, 200), 0.3f, 1.0e-6f);
 
     plugin->releaseResources();

@@ -1,4 +1,5 @@
 #include "engine/FactoryPresets.h"
+#include "engine/GlitchEngine.h"
 #include "engine/ParameterTable.h"
 #include "tools/RenderJob.h"
 #include "tools/RenderOptions.h"
@@ -196,6 +197,12 @@ int sliceLengthFor (double rate, float glitchRate)
 {
     return juce::jlimit (1024, 32768, (int) ((float) rate / std::max (glitchRate, 0.5f)));
 }
+
+/** Samples of the engine's crossfades (event edges, stutter passes) at a rate. */
+int fadeLengthFor (double rate)
+{
+    return (int) std::lround (rate * GlitchEngine::fadeSeconds);
+}
 } // namespace
 
 //==============================================================================
@@ -381,10 +388,11 @@ TEST (RenderJob, AnEventReplaysTheInputFromOneSliceEarlierFromTheBlockThatHoldsT
 
     const std::vector<Case> cases {
         { { "--trigger", "1" }, 480, 48000 },
-        // A trigger inside a block starts the event with that block, as in a host.
-        { { "--trigger", juce::String (48100.0 / rate, 9) }, 480, 48000 },
+        // A trigger inside a block starts the event at its own sample, whatever the block size.
+        { { "--trigger", juce::String (48100.0 / rate, 9) }, 480, 48100 },
         { { "--trigger", juce::String (48100.0 / rate, 9) }, 50, 48100 },
-        { { "--midi", (scratch / "notes.mid").getFullPathName() }, 512, 35840 },
+        { { "--trigger", juce::String (48100.0 / rate, 9) }, 4096, 48100 },
+        { { "--midi", (scratch / "notes.mid").getFullPathName() }, 512, 36000 },
     };
 
     for (const auto& c : cases)
@@ -409,7 +417,10 @@ TEST (RenderJob, AnEventReplaysTheInputFromOneSliceEarlierFromTheBlockThatHoldsT
             for (int i = t0 - 2000; i < t0; ++i)
                 ASSERT_NEAR (output.audio.getSample (ch, i), input.getSample (ch, i), 1.0e-5f) << label << " at " << i;
 
-            for (int j = 0; j < (int) (0.45 * slice); ++j)
+            // The event fades in from its first sample.
+            EXPECT_NE (output.audio.getSample (ch, t0), input.getSample (ch, t0)) << label;
+
+            for (int j = fadeLengthFor (rate); j < (int) (0.45 * slice); ++j)
                 ASSERT_NEAR (output.audio.getSample (ch, t0 + j), input.getSample (ch, t0 - slice + 1 + j), 1.0e-5f)
                     << label << " at " << t0 + j;
         }
@@ -428,7 +439,8 @@ TEST (RenderJob, HeldEventsLastTheWholeRender)
                                      (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() };
 
     {
-        // Latched: slice after slice, each played once, so the output is the input one slice late.
+        // Latched: slice after slice, each played once, so the output is the input one slice late
+        // (apart from the crossfade at the start of each pass).
         auto arguments = common;
         arguments.insert (0, "--latch");
         ASSERT_TRUE (renderWith (arguments).isEmpty());
@@ -436,7 +448,12 @@ TEST (RenderJob, HeldEventsLastTheWholeRender)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = slice; i < output.audio.getNumSamples(); ++i)
+            {
+                if (i % slice < fadeLengthFor (rate))
+                    continue;
+
                 ASSERT_NEAR (output.audio.getSample (ch, i), input.getSample (ch, i - slice), 1.0e-5f) << "latch at " << i;
+            }
     }
 
     {
@@ -453,10 +470,12 @@ TEST (RenderJob, HeldEventsLastTheWholeRender)
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            for (int j = 0; j < slice; ++j)
+            for (int j = fadeLengthFor (rate); j < slice; ++j)
                 ASSERT_NEAR (output.audio.getSample (ch, t0 + j), input.getSample (ch, t0 - slice + 1 + j), 1.0e-5f) << "freeze at " << j;
 
-            for (int i = t0; i + slice < output.audio.getNumSamples(); ++i)
+            // The first pass crossfades in from the slice before it, every later one from the
+            // end of this slice: from there on the loop repeats exactly.
+            for (int i = t0 + fadeLengthFor (rate); i + slice < output.audio.getNumSamples(); ++i)
                 ASSERT_NEAR (output.audio.getSample (ch, i + slice), output.audio.getSample (ch, i), 1.0e-5f) << "freeze at " << i;
         }
     }

@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
+  # patch applies the VST3 wrapper's recorded fix when configuring; nm checks the shipped binaries.
+  patch binutils
   juce-modules-source
   libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev libasound2-dev
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev

@@ -75,7 +75,10 @@ void AssistantWorker::ask (const juce::String& description, ResultCallback onRes
         return;
 
     // The thread owns the worker too, so it never touches a destroyed one.
-    if (! juce::Thread::launch ([self = shared_from_this()] { self->runQueue(); }))
+    auto self = weak_from_this().lock();
+    jassert (self != nullptr); // a worker must be owned by a std::shared_ptr
+
+    if (self == nullptr || ! juce::Thread::launch ([self] { self->runQueue(); }))
     {
         // No thread to run them: the queued requests are dropped, as at shutdown.
         const juce::ScopedLock sl (lock);
@@ -187,7 +190,9 @@ bool AssistantWorker::registerStream (juce::WebInputStream& stream)
     }
 
     // Requests made directly (requestParametersFromText) are watched as well as queued ones.
-    if (launchWatch && ! juce::Thread::launch ([self = shared_from_this()] { self->watchDeadlines(); }))
+    auto self = launchWatch ? weak_from_this().lock() : nullptr;
+
+    if (launchWatch && (self == nullptr || ! juce::Thread::launch ([self] { self->watchDeadlines(); })))
     {
         // Without a watch only curl's own limits apply; shutting down still cancels.
         const juce::ScopedLock sl (lock);

@@ -18,7 +18,7 @@ class KorvaxProcessor;
     from reaching a destroyed processor.
 
     The processor shares ownership with the thread that runs the requests, so a request in flight
-    never touches a destroyed worker. shutDown drops the queued requests without calling them
+    never touches a destroyed worker: a worker must be made with std::make_shared. shutDown drops the queued requests without calling them
     back, cancels the request in flight, turns every step already posted for the processor into a
     no-op and waits at most stopWaitMs for the request's thread.
 */

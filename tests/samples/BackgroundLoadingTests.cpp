@@ -82,21 +82,22 @@ TEST (BackgroundLoading, ALongDropLeavesTheMessageThreadFree)
     std::vector<juce::String> shown;
     editor->showLoadError = [&shown] (const juce::String&, const juce::String& message) { shown.push_back (message); };
 
+    TickCounter timer (2);
     editor->fileDragEnter ({ longFile.getFullPathName() }, 10, 10);
     editor->filesDropped ({ longFile.getFullPathName() }, 10, 10);
 
-    // The drop handler returned before the file was in: it is decoding, and the editor says so
-    // in amber across the middle, where the drop text goes.
+    // The drop handler returned before the file was in, and the message thread goes on running
+    // timers while the file decodes.
     EXPECT_EQ (processor->getLoadingSampleFile(), longFile);
     EXPECT_FALSE (processor->getSampleLoop().isLoaded());
+    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks >= 3 || processor->getLoadingSampleFile() == juce::File(); }));
+    RecordProperty ("ticksBeforeTheLoadEnded", timer.ticks);
+    ASSERT_EQ (processor->getLoadingSampleFile(), longFile) << "the message thread was held while the file decoded";
+
+    // Meanwhile the editor says so, in amber across the middle, where the drop text goes.
     const auto amberWhileLoading = amberPixelsInTextRow (*editor);
 
-    TickCounter timer (2);
     ASSERT_TRUE (pumpUntil ([&] { return processor->getLoadingSampleFile() == juce::File(); }));
-    const auto ticksWhileLoading = timer.ticks;
-    RecordProperty ("ticksWhileLoading", ticksWhileLoading);
-
-    EXPECT_GE (ticksWhileLoading, 2) << "the message thread was held while the file decoded";
     EXPECT_TRUE (processor->getSampleLoop().isLoaded());
     EXPECT_EQ (processor->getSampleLoop().getNumFrames(), longFrames);
     EXPECT_EQ (processor->getSampleLoop().getBuffer().getSample (1, longFrames - 1), -0.125f);

@@ -118,9 +118,15 @@ TEST (Lv2Hosting, ProcessesAudioNotesControllersAndParameterChanges)
     runConstantBlock (*plugin, buffer, midi, 0.3f);
     EXPECT_EQ (buffer.getMagnitude (0, 0, 256), 0.0f);
 
-    // Controller 7 at 0 turns the wet signal off: the input comes straight through.
+    // Controller 7 at 0 turns the wet signal off, gliding there over 15 ms (720 samples) with no
+    // step: then the input comes straight through.
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
     runConstantBlock (*plugin, buffer, midi, 0.3f);
+    EXPECT_LT (std::abs (buffer.getSample (0, 1) - buffer.getSample (0, 0)), 0.01f);
+
+    for (int block = 0; block < 3; ++block)
+        runConstantBlock (*plugin, buffer, midi, 0.3f);
+
     EXPECT_NEAR (buffer.getSample (0, 200), 0.3f, 1.0e-6f);
 
     plugin->releaseResources();

@@ -127,20 +127,7 @@ AssistantSettings AssistantWorker::getSettings() const
 
 void AssistantWorker::postToMessageThread (std::function<void()> step)
 {
-    int generation = 0;
-
-    {
-        const juce::ScopedLock sl (lock);
-        generation = callerGeneration();
-    }
-
-    juce::MessageManager::callAsync ([token = lifetime, generation, step = std::move (step)]
-                                     {
-                                         const juce::ScopedLock sl (token->lock);
-
-                                         if (token->processor != nullptr && token->generation.load() == generation)
-                                             step();
-                                     });
+    postToProcessor ([step = std::move (step)] (KorvaxProcessor&) { step(); });
 }
 
 void AssistantWorker::postToProcessor (std::function<void (KorvaxProcessor&)> step)

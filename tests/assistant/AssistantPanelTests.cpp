@@ -8,6 +8,7 @@
 #include "services/AssistantSettingsFile.h"
 #include "services/KeyProtection.h"
 #include "widgets/RotaryKnob.h"
+#include "tests/common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +20,11 @@
 
 namespace
 {
+using testing_support::pumpFor;
+using testing_support::pumpUntil;
 using Ids = AssistantPanel::Ids;
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
-}
-
-void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 juce::String ollamaReply (const juce::String& modelText)
 {

@@ -4,6 +4,7 @@
 #include "engine/KorvaxProcessor.h"
 #include "services/AssistantSettings.h"
 #include "services/AssistantWorker.h"
+#include "tests/common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 
 namespace
 {
+using testing_support::pumpFor;
+using testing_support::pumpUntil;
 using SlotValues = std::map<int, float>;
 
 constexpr const char* geminiPath = "/v1beta/models/gemini-1.5-flash:generateContent";
@@ -72,25 +75,7 @@ juce::String geminiReply (const juce::String& modelText)
          + "}], \"role\": \"model\"}, \"finishReason\": \"STOP\"}]}";
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return true;
-}
-
-void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 struct Outcome
 {

@@ -282,8 +282,11 @@ TEST_P (HostedPrograms, TheHostListsTheBankAndSelectingAProgramSetsItsParameters
         const juce::String name (FactoryPresets::getName (i));
         EXPECT_TRUE (hostNames.contains (name)) << name;
 
+        // LV2 hosts list presets in their own order.
         if (GetParam() == BuiltFormat::vst3)
+        {
             EXPECT_EQ (hostNames[i], name);
+        }
     }
 
     auto* rate = testing_support::findParameterNamed (*plugin, "Rate");

@@ -4,6 +4,7 @@
 #include "SampleFiles.h"
 
 #include "editor/KorvaxEditor.h"
+#include "tests/common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using namespace sample_files;
 
 namespace
 {
+using testing_support::pumpUntil;
 /** Counts its ticks, as the editor's own timers would fire while the message thread is free. */
 class TickCounter final : private juce::Timer
 {
@@ -27,21 +29,6 @@ private:
     void timerCallback() override { ++ticks; }
 };
 
-/** Pumps the message loop until done() or the time limit; true when done() came true. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
 
 /** Pixels of the drop text's amber in the row where the editor writes it. */
 int amberPixelsInTextRow (KorvaxEditor& editor)
@@ -90,14 +77,14 @@ TEST (BackgroundLoading, ALongDropLeavesTheMessageThreadFree)
     // timers while the file decodes.
     EXPECT_EQ (processor->getLoadingSampleFile(), longFile);
     EXPECT_FALSE (processor->getSampleLoop().isLoaded());
-    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks >= 3 || processor->getLoadingSampleFile() == juce::File(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks >= 3 || processor->getLoadingSampleFile() == juce::File(); }, 60000));
     RecordProperty ("ticksBeforeTheLoadEnded", timer.ticks);
     ASSERT_EQ (processor->getLoadingSampleFile(), longFile) << "the message thread was held while the file decoded";
 
     // Meanwhile the editor says so, in amber across the middle, where the drop text goes.
     const auto amberWhileLoading = amberPixelsInTextRow (*editor);
 
-    ASSERT_TRUE (pumpUntil ([&] { return processor->getLoadingSampleFile() == juce::File(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return processor->getLoadingSampleFile() == juce::File(); }, 60000));
     EXPECT_TRUE (processor->getSampleLoop().isLoaded());
     EXPECT_EQ (processor->getSampleLoop().getNumFrames(), longFrames);
     EXPECT_EQ (processor->getSampleLoop().getBuffer().getSample (1, longFrames - 1), -0.125f);
@@ -138,7 +125,7 @@ TEST (BackgroundLoading, OnlyTheNewestOfSeveralDropsIsHandedOverAndReported)
         processor->loadSampleFileInBackground (c.last, [&lastTexts] (const juce::String& text) { lastTexts.push_back (text); });
         EXPECT_EQ (processor->getLoadingSampleFile(), c.last);
 
-        ASSERT_TRUE (pumpUntil ([&] { return ! lastTexts.empty(); }));
+        ASSERT_TRUE (pumpUntil ([&] { return ! lastTexts.empty(); }, 60000));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // a late result of the first would land here
 
         EXPECT_TRUE (firstTexts.empty()) << "the replaced load was reported";
@@ -169,7 +156,7 @@ TEST (BackgroundLoading, GivesTheTextsOfALoadOnTheCallingThread)
 
         const auto expected = callingThread->loadSampleFile (file);
         background->loadSampleFileInBackground (file, [&texts] (const juce::String& text) { texts.push_back (text); });
-        ASSERT_TRUE (pumpUntil ([&] { return ! texts.empty(); }));
+        ASSERT_TRUE (pumpUntil ([&] { return ! texts.empty(); }, 60000));
 
         EXPECT_EQ (texts[0], expected);
         EXPECT_EQ (background->getSampleLoop().getNumFrames(), callingThread->getSampleLoop().getNumFrames());

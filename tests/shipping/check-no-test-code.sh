@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The shipped binaries carry no test-only JUCE code: no VST3 hosting (JUCE_PLUGINHOST_VST3) and
-# no modal loops (JUCE_MODAL_LOOPS_PERMITTED). Their symbol tables must name neither, and must
+# The shipped binaries carry no test-only JUCE code: no VST3 or LV2 hosting (JUCE_PLUGINHOST_VST3,
+# JUCE_PLUGINHOST_LV2) and no modal loops (JUCE_MODAL_LOOPS_PERMITTED). Their symbol tables must name neither, and must
 # exist at all, or the check would pass on a stripped binary without proving anything.
 #   check-no-test-code.sh BINARY...
 set -euo pipefail
@@ -8,6 +8,7 @@ set -euo pipefail
 forbidden=(
   'juce::VST3PluginFormat::'          # the VST3 host
   'juce::VST3PluginInstance'          # what it makes of a hosted plug-in
+  'juce::LV2PluginFormat::'           # the LV2 host
   'juce::MessageManager::runDispatchLoopUntil'
   'juce::Component::runModalLoop'
 )

@@ -121,16 +121,17 @@ void SampleLoader::finish (juce::uint32 generation, const juce::String& error, S
         sampleLoop.handOver (sound);
 
         // The audio thread takes the new sound at its next block and leaves the old one behind;
-        // by then it can go (if audio is not running, the next load frees it instead).
-        juce::Timer::callAfterDelay (retiredSoundDelayMs, [target = link]
-                                     {
-                                         const juce::ScopedLock sl (target->lock);
-
-                                         if (target->loader != nullptr)
-                                             target->loader->sampleLoop.releaseRetired();
-                                     });
+        // by then it can go (if audio is not running, the next load frees it instead). A timer of
+        // our own, so nothing is left pending when the loader goes first.
+        startTimer (retiredSoundDelayMs);
     }
 
     if (onDone != nullptr)
         onDone (error);
+}
+
+void SampleLoader::timerCallback()
+{
+    stopTimer();
+    sampleLoop.releaseRetired();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include "engine/SampleLoop.h"
 
@@ -16,7 +17,7 @@
     block of the file, and only the newest file is handed over and reported. Message thread,
     apart from the decoding itself.
 */
-class SampleLoader
+class SampleLoader final : private juce::Timer
 {
 public:
     /** Receives the load's text: empty on success, else the text to show. */
@@ -26,7 +27,7 @@ public:
 
     /** Stops a decode under way (one block of the file at most); nothing is handed over or
         reported afterwards. */
-    ~SampleLoader();
+    ~SampleLoader() override;
 
     /** Starts loading the file in the background. onDone runs on the message thread once the
         sound is handed over or refused, unless a newer load replaced this one first. */
@@ -46,6 +47,9 @@ private:
     struct Link;
 
     void finish (juce::uint32 generation, const juce::String& error, SampleLoop::Sound& sound, const Completion& onDone);
+
+    /** Frees the sound the audio thread left behind after a hand-over. */
+    void timerCallback() override;
 
     SampleLoop& sampleLoop;
     juce::AudioFormatManager formats;

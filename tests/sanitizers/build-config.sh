@@ -51,6 +51,7 @@ tsan_cmake_args=(
 )
 
 export ASAN_OPTIONS="external_symbolizer_path=$symbolizer:halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:print_summary=1"
+export LSAN_OPTIONS="suppressions=$config_dir/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="external_symbolizer_path=$symbolizer:halt_on_error=1:print_stacktrace=1:report_error_type=1"
 export TSAN_OPTIONS="external_symbolizer_path=$symbolizer:halt_on_error=1:second_deadlock_stack=1"
 

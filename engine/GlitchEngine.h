@@ -240,7 +240,8 @@ private:
 //==============================================================================
 // The per-sample path, inline: it runs for every sample of every block.
 
-inline void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
+// Forced inline: in a run's loop the settings and state stay in registers between samples.
+forcedinline void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
 {
     const auto sr = settings.sampleRate;
     const auto dryLeft = left, dryRight = right;

@@ -573,3 +573,10 @@ void KorvaxEditor::filesDropped (const juce::StringArray& files, int, int)
                                                   safeThis->showLoadError ("Load error", error);
                                           });
 }
+
+//==============================================================================
+// The processor's editor is made here, with the editor, so the engine depends on nothing of it.
+juce::AudioProcessorEditor* KorvaxProcessor::createEditor()
+{
+    return new KorvaxEditor (*this);
+}

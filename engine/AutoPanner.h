@@ -10,14 +10,17 @@
 class AutoPanner
 {
 public:
-    /** Phase back to 0 and the position straight to where it starts. */
-    void prepare (float startPan) noexcept;
+    /** Takes the rate the LFO turns at, then reset. */
+    void prepare (double sampleRate) noexcept;
 
-    /** Per block: static pan -1..1 (reached over glideSamples), LFO depth 0..1 and phase
-        increment per sample. */
-    void beginBlock (float pan, float depth, float phaseIncrement, int glideSamples) noexcept;
-
+    /** The LFO's phase back to 0. */
     void reset() noexcept { panPhase = 0.0f; }
+
+    /** The position straight to a pan, without a glide (the first block after prepare). */
+    void jumpTo (float pan) noexcept;
+
+    /** Per block: static pan -1..1 (reached over glideSamples), LFO depth 0..1 and rate in Hz. */
+    void setBlockSettings (float pan, float depth, float lfoRateHz, int glideSamples) noexcept;
 
     /** A run of stereo samples in place. */
     void process (float* left, float* right, int numSamples) noexcept
@@ -113,6 +116,7 @@ private:
     }
 
     LinearRamp position;
+    float sampleRate = 44100.0f;
     float panDepth = 0.0f;
     float panIncrement = 0.0f;
     float panPhase = 0.0f;

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 
 /** Quantises the amplitude to a step set by the crush amount; stateless. */
 class BitCrusher
 {
 public:
+    /** Stateless, and the same at every rate: there is nothing to prepare or clear. */
+    void prepare (double) noexcept {}
+    void reset() noexcept {}
+
     /** Per block: crush 0..1; at or below 0.001 the stage is bypassed bit-exactly. */
     void setCrush (float crush) noexcept;
 
@@ -16,16 +21,17 @@ public:
         return active ? roundHalfAwayFromZero (x * steps) / steps : x;
     }
 
-    /** A run of samples in place. */
-    void process (float* data, int numSamples) const noexcept
+    /** A run of stereo samples in place. */
+    void process (float* left, float* right, int numSamples) const noexcept
     {
         if (! active)
             return;
 
         const auto s = steps;
 
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = roundHalfAwayFromZero (data[i] * s) / s;
+        for (auto* data : { left, right })
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = roundHalfAwayFromZero (data[i] * s) / s;
     }
 
 private:

@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-void EnvelopeFollower::beginBlock (double sampleRate, bool enabled) noexcept
+void EnvelopeFollower::prepare (double sampleRate) noexcept
 {
-    active = enabled;
-
-    if (! active)
-        return;
-
     const auto sr = (float) sampleRate;
     attack = std::exp (-1.0f / (sr * 0.005f));
     release = std::exp (-1.0f / (sr * 0.08f));
-}
 
+    reset();
+}

@@ -7,8 +7,11 @@
 class EnvelopeFollower
 {
 public:
-    /** Per block: computes the coefficients; a disabled follower keeps its level. */
-    void beginBlock (double sampleRate, bool enabled) noexcept;
+    /** The attack and release for a rate, then reset. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Per block: a disabled follower keeps its level. */
+    void setEnabled (bool enabled) noexcept { active = enabled; }
 
     void process (float left, float right) noexcept
     {

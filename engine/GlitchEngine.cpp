@@ -12,8 +12,6 @@ GlitchEngine::GlitchEngine()
 
 void GlitchEngine::prepare (double sampleRate)
 {
-    finishSliceCopy();
-
     fadeFrames = std::clamp ((int) std::lround (sampleRate * fadeSeconds), 1, maxFadeFrames);
     fadeStep = 1.0f / (float) fadeFrames;
 
@@ -28,6 +26,13 @@ void GlitchEngine::prepare (double sampleRate)
 
     tapeLength = std::min (tapeLength, tapeCapacity - maxFadeFrames - 2);
     tapeWritePos = std::min (tapeWritePos, tapeLength);
+
+    reset();
+}
+
+void GlitchEngine::reset() noexcept
+{
+    finishSliceCopy();
 
     historyWriteIndex = 0;
     sliceCaptured = false;

@@ -62,8 +62,11 @@ public:
     GlitchEngine();
 
     /** Sizes the tape and the fade for a rate (allocates: call it off the audio thread), then
-        forces Idle and restarts the history write position; buffer contents stay. */
+        reset. */
     void prepare (double sampleRate);
+
+    /** Forces Idle and restarts the history write position; buffer contents stay. */
+    void reset() noexcept;
 
     /** Takes the per-block settings; starts (or restarts) an event when a trigger was pending. */
     void blockStart (const BlockSettings& settings, bool triggered, juce::Random& random) noexcept;

@@ -1,6 +1,5 @@
 #include "engine/KorvaxProcessor.h"
 
-#include "editor/KorvaxEditor.h"
 #include "engine/FastMath.h"
 #include "services/AssistantWorker.h"
 #include "services/SampleLoader.h"
@@ -156,30 +155,23 @@ double KorvaxProcessor::getTailLengthSeconds() const
     return sampleLoop.isPlaying() ? 3600.0 : 0.0;
 }
 
-juce::AudioProcessorEditor* KorvaxProcessor::createEditor()
-{
-    return new KorvaxEditor (*this);
-}
-
 //==============================================================================
 void KorvaxProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 
-    metaFilter.reset();
-    spatialBands.reset();
+    glitchEngine.prepare (sampleRate);
+    envelopeFollower.prepare (sampleRate);
+    bitCrusher.prepare (sampleRate);
+    pitchShifter.prepare (sampleRate);
+    metaFilter.prepare (sampleRate);
+    spatialBands.prepare (sampleRate);
+    grainDelay.prepare (sampleRate);
+    autoPanner.prepare (sampleRate);
 
-    for (auto& shifter : pitchShifters)
-        shifter.prepare (sampleRate);
-    for (auto& delay : grainDelays)
-        delay.prepare (sampleRate);
-
-    autoPanner.reset();
     fftFifo.fill (0.0f);
     fftData.fill (0.0f);
     fftFifoIndex = 0;
-    envelopeFollower.reset();
-    glitchEngine.prepare (sampleRate);
 
     rampSamples = std::max (1, (int) std::lround (sampleRate * rampSeconds));
     rampsNeedSnap = true;
@@ -188,8 +180,7 @@ void KorvaxProcessor::prepareToPlay (double newSampleRate, int)
     prepared = true;
 
     // No audio runs during prepare, so the coefficients can be written directly.
-    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), sampleRate,
-                                slot (Slot::cutoff), slot (Slot::resonance));
+    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), slot (Slot::cutoff), slot (Slot::resonance));
     rebuildSpatialFilters();
 }
 
@@ -197,11 +188,8 @@ void KorvaxProcessor::releaseResources()
 {
     metaFilter.resetStates();
     spatialBands.reset();
-
-    for (auto& shifter : pitchShifters)
-        shifter.reset();
-    for (auto& delay : grainDelays)
-        delay.reset();
+    pitchShifter.reset();
+    grainDelay.reset();
 
     prepared = false;
 }
@@ -316,7 +304,7 @@ void KorvaxProcessor::rebuildSpatialFilters() noexcept
         widths[b] = slot (Slot::bandWidth1 + (int) b);
     }
 
-    spatialBands.setCoefficients (sampleRate, frequencies, widths);
+    spatialBands.setCoefficients (frequencies, widths);
 }
 
 //==============================================================================
@@ -427,7 +415,7 @@ void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) 
 
 void KorvaxProcessor::advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept
 {
-    const auto lfo = metaFilter.advanceLfo (slot (Slot::filterLfoRate), controlInterval, sampleRate);
+    const auto lfo = metaFilter.advanceLfo (slot (Slot::filterLfoRate), controlInterval);
 
     if (! designFilter)
         return;
@@ -435,7 +423,7 @@ void KorvaxProcessor::advanceFilterModulation (bool designFilter, float envelope
     const auto cutoff = MetaFilter::modulatedCutoff (slot (Slot::cutoff), lfo, slot (Slot::filterLfoDepth),
                                                      envelopeLevel, slot (Slot::filterEnvelope));
 
-    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), sampleRate, cutoff, slot (Slot::resonance));
+    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), cutoff, slot (Slot::resonance));
 }
 
 void KorvaxProcessor::updateRamps (bool snap) noexcept
@@ -450,7 +438,7 @@ void KorvaxProcessor::updateRamps (bool snap) noexcept
         mixRamp.reset (mix);
         outputGainRamp.reset (outputGain);
         grainMixRamp.reset (grainMix);
-        autoPanner.prepare (slot (Slot::pan));
+        autoPanner.jumpTo (slot (Slot::pan));
         return;
     }
 
@@ -503,19 +491,19 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     plan.pitchActive = std::abs (pitchSemitones) > 0.05f;
     plan.pitchRatio = std::pow (2.0f, pitchSemitones / 12.0f);
 
-    envelopeFollower.beginBlock (sampleRate, slot (Slot::filterEnvelope) > offThreshold);
+    envelopeFollower.setEnabled (slot (Slot::filterEnvelope) > offThreshold);
     plan.filterOn = isSwitchOn (slot (Slot::filterOn));
 
     spatialBands.setWidthFactor ({ slot (Slot::bandWidth1), slot (Slot::bandWidth1 + 1),
                                    slot (Slot::bandWidth1 + 2), slot (Slot::bandWidth1 + 3) });
 
-    plan.delaySamples = juce::jlimit (1.0f, (float) (GrainDelay::bufferSize - 4), slot (Slot::grainTime) * 0.001f * sr);
-    plan.feedback = juce::jlimit (0.0f, 0.95f, slot (Slot::grainFeedback));
-    plan.grainRatio = std::pow (2.0f, slot (Slot::grainPitch) / 12.0f);
-    plan.spraySamples = juce::jlimit (0.0f, 1.0f, slot (Slot::grainSpray)) * 0.05f * sr;
+    plan.grain.delaySamples = juce::jlimit (1.0f, (float) (GrainDelay::bufferSize - 4), slot (Slot::grainTime) * 0.001f * sr);
+    plan.grain.feedback = juce::jlimit (0.0f, 0.95f, slot (Slot::grainFeedback));
+    plan.grain.grainRatio = std::pow (2.0f, slot (Slot::grainPitch) / 12.0f);
+    plan.grain.spraySamples = juce::jlimit (0.0f, 1.0f, slot (Slot::grainSpray)) * 0.05f * sr;
 
     updateRamps (std::exchange (rampsNeedSnap, false));
-    autoPanner.beginBlock (slot (Slot::pan), slot (Slot::autoPanDepth), slot (Slot::autoPanRate) / sr, rampSamples);
+    autoPanner.setBlockSettings (slot (Slot::pan), slot (Slot::autoPanDepth), slot (Slot::autoPanRate), rampSamples);
 
     glitchEngine.blockStart (glitch, triggerPending.exchange (false), random);
 
@@ -547,7 +535,7 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         plan.grainOn = grainMixRamp.isMoving() || grainMixRamp.getCurrent() > offThreshold;
 
         if (plan.grainOn)
-            runLength = std::min (runLength, std::min (grainDelays[0].samplesUntilNextGrain(), grainDelays[1].samplesUntilNextGrain()));
+            runLength = std::min (runLength, grainDelay.samplesUntilNextGrain());
 
         processRun (left + done, right != nullptr ? right + done : nullptr, runLength, plan);
         done += runLength;
@@ -579,68 +567,17 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
     if (! stereo)
         std::copy (left, left + n, right);
 
-    sampleLoop.mix (left, stereo ? right : nullptr, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        left[i] = boundedInput (left[i]);
-        right[i] = boundedInput (right[i]);
-    }
-
-    std::copy (left, left + n, dryLeft.begin());
-    std::copy (right, right + n, dryRight.begin());
-
-    // With the filter on, the envelope's level is kept at every tick of the control grid in the
-    // run, where the filter's design reads it.
-    if (plan.filterOn)
-    {
-        for (int done = 0, tick = samplesToControlTick, t = 0; done < n;)
-        {
-            if (tick == done)
-            {
-                tickEnvelopeLevels[(size_t) t++] = envelopeFollower.getLevel();
-                tick += controlInterval;
-            }
-
-            const auto end = std::min (n, tick);
-            envelopeFollower.process (left + done, right + done, end - done);
-            done = end;
-        }
-    }
-    else
-    {
-        envelopeFollower.process (left, right, n);
-    }
-
+    sampleLoop.process (left, stereo ? right : nullptr, n);
+    boundInputAndKeepDry (left, right, n);
+    followEnvelope (left, right, n, plan.filterOn);
     glitchEngine.process (left, right, n, glitchEngaged, random);
-
-    bitCrusher.process (left, n);
-    bitCrusher.process (right, n);
+    bitCrusher.process (left, right, n);
 
     if (plan.pitchActive)
-    {
-        PitchShifter::processPair (pitchShifters[0], left, pitchShifters[1], right, n, plan.pitchRatio);
-    }
+        pitchShifter.process (left, right, n, plan.pitchRatio);
 
     if (plan.filterOn)
-    {
-        auto tick = samplesToControlTick;
-
-        for (int done = 0, t = 0; done < n;)
-        {
-            if (tick == done)
-            {
-                advanceFilterModulation (true, tickEnvelopeLevels[(size_t) t++]);
-                tick += controlInterval;
-            }
-
-            const auto end = std::min (n, tick);
-            metaFilter.process (left + done, right + done, end - done);
-            done = end;
-        }
-
-        samplesToControlTick = tick - n;
-    }
+        filterOnControlGrid (left, right, n);
 
     if (stereo)
         spatialBands.process (left, right, n);
@@ -648,57 +585,96 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         std::copy (left, left + n, right);
 
     if (plan.grainOn)
-    {
-        // Left first at every sample: the two delays draw from the shared generator in this order.
-        GrainDelay::processPair (grainDelays[0], left, wetLeft.data(), grainDelays[1], right, wetRight.data(), n,
-                                 plan.delaySamples, plan.feedback, plan.grainRatio, plan.spraySamples, random);
-
-        if (grainMixRamp.isMoving())
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto gmix = grainMixRamp.next();
-                left[i] = left[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
-                right[i] = right[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
-            }
-        }
-        else
-        {
-            const auto gmix = grainMixRamp.getCurrent();
-
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = left[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
-                right[i] = right[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
-            }
-        }
-    }
+        grainDelay.process (left, right, n, plan.grain, grainMixRamp, random);
 
     autoPanner.process (left, right, n);
+    mixWithDry (left, right, n);
+    applyOutputGain (left, right, n);
+    pushAnalysis (left, right, n);
+}
 
+void KorvaxProcessor::boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = boundedInput (left[i]);
+        right[i] = boundedInput (right[i]);
+    }
+
+    std::copy (left, left + numSamples, dryLeft.begin());
+    std::copy (right, right + numSamples, dryRight.begin());
+}
+
+void KorvaxProcessor::followEnvelope (const float* left, const float* right, int numSamples, bool filterOn) noexcept
+{
+    if (! filterOn)
+    {
+        envelopeFollower.process (left, right, numSamples);
+        return;
+    }
+
+    // The envelope's level is kept at every tick of the control grid in the run, where the
+    // filter's design reads it.
+    for (int done = 0, tick = samplesToControlTick, t = 0; done < numSamples;)
+    {
+        if (tick == done)
+        {
+            tickEnvelopeLevels[(size_t) t++] = envelopeFollower.getLevel();
+            tick += controlInterval;
+        }
+
+        const auto end = std::min (numSamples, tick);
+        envelopeFollower.process (left + done, right + done, end - done);
+        done = end;
+    }
+}
+
+void KorvaxProcessor::filterOnControlGrid (float* left, float* right, int numSamples) noexcept
+{
+    auto tick = samplesToControlTick;
+
+    for (int done = 0, t = 0; done < numSamples;)
+    {
+        if (tick == done)
+        {
+            advanceFilterModulation (true, tickEnvelopeLevels[(size_t) t++]);
+            tick += controlInterval;
+        }
+
+        const auto end = std::min (numSamples, tick);
+        metaFilter.process (left + done, right + done, end - done);
+        done = end;
+    }
+
+    samplesToControlTick = tick - numSamples;
+}
+
+void KorvaxProcessor::mixWithDry (float* left, float* right, int numSamples) noexcept
+{
     if (mixRamp.isMoving())
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             const auto mix = mixRamp.next();
             left[i] = (1.0f - mix) * dryLeft[(size_t) i] + mix * left[i];
             right[i] = (1.0f - mix) * dryRight[(size_t) i] + mix * right[i];
         }
     }
-    else if (mixRamp.getCurrent() < 0.999f)
+    else if (const auto mix = mixRamp.getCurrent(); mix < 0.999f)
     {
-        const auto mix = mixRamp.getCurrent();
-
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             left[i] = (1.0f - mix) * dryLeft[(size_t) i] + mix * left[i];
             right[i] = (1.0f - mix) * dryRight[(size_t) i] + mix * right[i];
         }
     }
+}
 
+void KorvaxProcessor::applyOutputGain (float* left, float* right, int numSamples) noexcept
+{
     if (outputGainRamp.isMoving())
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             const auto outputGain = outputGainRamp.next();
             left[i] *= outputGain;
@@ -707,14 +683,12 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
     }
     else if (const auto outputGain = outputGainRamp.getCurrent(); outputGain != 1.0f)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             left[i] *= outputGain;
             right[i] *= outputGain;
         }
     }
-
-    pushAnalysis (left, right, n);
 }
 
 //==============================================================================

@@ -10,15 +10,15 @@
 #include "engine/EnvelopeFollower.h"
 #include "engine/FactoryPresets.h"
 #include "engine/GlitchEngine.h"
-#include "engine/GrainDelay.h"
 #include "engine/LinearRamp.h"
 #include "engine/MetaFilter.h"
 #include "engine/ParameterTable.h"
-#include "engine/PitchShifter.h"
 #include "engine/PowerSpectrum.h"
 #include "engine/ProgramChangeNotifier.h"
 #include "engine/SampleLoop.h"
 #include "engine/SpatialBands.h"
+#include "engine/StereoGrainDelay.h"
+#include "engine/StereoPitchShifter.h"
 
 #include <array>
 #include <atomic>
@@ -182,11 +182,19 @@ private:
         float pitchRatio = 1.0f;
         bool filterOn = false;
         bool grainOn = false;
-        float delaySamples = 1.0f, feedback = 0.0f, grainRatio = 1.0f, spraySamples = 0.0f;
+        StereoGrainDelay::Settings grain;
     };
 
     /** The per-sample chain over up to maxRunLength samples; right is null for a mono block. */
     void processRun (float* left, float* right, int numSamples, const RunPlan& plan) noexcept;
+    // The steps of a run that belong to no stage: the input bounded and kept as the dry signal,
+    // the envelope and the filter on the control grid, the dry/wet mix and the output gain.
+    void boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept;
+    void followEnvelope (const float* left, const float* right, int numSamples, bool filterOn) noexcept;
+    void filterOnControlGrid (float* left, float* right, int numSamples) noexcept;
+    void mixWithDry (float* left, float* right, int numSamples) noexcept;
+    void applyOutputGain (float* left, float* right, int numSamples) noexcept;
+
     /** The scope ring and the spectrum's fifo take the mono sum of a run of output. */
     void pushAnalysis (const float* left, const float* right, int numSamples) noexcept;
     void computeSpectrumFrame() noexcept;
@@ -205,10 +213,10 @@ private:
     GlitchEngine glitchEngine;
     EnvelopeFollower envelopeFollower;
     BitCrusher bitCrusher;
-    std::array<PitchShifter, 2> pitchShifters;
+    StereoPitchShifter pitchShifter;
     MetaFilter metaFilter;
     SpatialBands spatialBands;
-    std::array<GrainDelay, 2> grainDelays;
+    StereoGrainDelay grainDelay;
     AutoPanner autoPanner;
     SampleLoop sampleLoop;
 
@@ -251,13 +259,12 @@ private:
     std::array<int, maxNotesPerBlock> noteOffsets {};
     int numNoteOffsets = 0;
 
-    // The chain's scratch for one run: the dry input, the right channel of a mono block, the
-    // grain delays' wet output.
+    // The chain's scratch for one run: the dry input and the right channel of a mono block.
     static constexpr int maxRunLength = 256;
 
     // The envelope's level at each tick of the control grid within a run.
     std::array<float, maxRunLength / controlInterval + 1> tickEnvelopeLevels {};
-    std::array<float, maxRunLength> dryLeft {}, dryRight {}, monoRight {}, wetLeft {}, wetRight {};
+    std::array<float, maxRunLength> dryLeft {}, dryRight {}, monoRight {};
 
     int scopeWriteIndex = 0;
     std::array<float, maxRunLength> analysisMono {};

@@ -34,6 +34,12 @@ float MetaFilter::modulatedCutoff (float cutoffHz, float lfo, float depth, float
     return envelopeFactor * (lfo * depth + 1.0f) * cutoffHz;
 }
 
+void MetaFilter::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
 void MetaFilter::reset() noexcept
 {
     resetStates();
@@ -46,7 +52,7 @@ void MetaFilter::resetStates() noexcept
         f.reset();
 }
 
-void MetaFilter::setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept
+void MetaFilter::setCoefficients (Type type, float cutoffHz, float q) noexcept
 {
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
     const auto frequency = std::min (std::max (cutoffHz, 20.0f), highestFrequency (sampleRate));
@@ -69,7 +75,7 @@ void MetaFilter::setCoefficients (Type type, double sampleRate, float cutoffHz, 
         f.setCoefficients (values);
 }
 
-float MetaFilter::advanceLfo (float lfoRateHz, int numSamples, double sampleRate) noexcept
+float MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept
 {
     filterLfoPhase += (float) (lfoRateHz * (float) numSamples / sampleRate);
 

@@ -31,6 +31,9 @@ public:
     /** The cutoff the per-block rebuild aims at, before the 20..20000 Hz clamp. */
     static float modulatedCutoff (float cutoffHz, float lfo, float depth, float envelopeLevel, float envelopeAmount) noexcept;
 
+    /** Takes the rate the designs and the LFO work at, then reset. */
+    void prepare (double sampleRate) noexcept;
+
     /** Clears the filter states and the LFO phase. */
     void reset() noexcept;
 
@@ -39,10 +42,10 @@ public:
 
     /** Sets both channels' coefficients; the cutoff is clamped to 20 Hz..highestFrequency and Q
         to 0.1..20. */
-    void setCoefficients (Type type, double sampleRate, float cutoffHz, float q) noexcept;
+    void setCoefficients (Type type, float cutoffHz, float q) noexcept;
 
     /** Advances the LFO by numSamples and returns its value, sin(2 pi phase). */
-    float advanceLfo (float lfoRateHz, int numSamples, double sampleRate) noexcept;
+    float advanceLfo (float lfoRateHz, int numSamples) noexcept;
 
     /** A run of samples of both channels, in place. */
     void process (float* left, float* right, int numSamples) noexcept
@@ -55,6 +58,7 @@ public:
 
 private:
     std::array<Biquad, 2> filters;
+    double sampleRate = 44100.0;
 
     // The inputs of the current design (none yet: a rate of 0 never matches).
     Type designedType = Type::lowPass;

@@ -41,7 +41,7 @@ public:
     void beginSampleBlock (double deviceRate) noexcept;
 
     /** Audio thread: adds the loop to a run of input samples; right is null for a mono block. */
-    void mix (float* left, float* right, int numSamples) noexcept
+    void process (float* left, float* right, int numSamples) noexcept
     {
         if (! playingThisBlock)
             return;

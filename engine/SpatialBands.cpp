@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+void SpatialBands::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
 void SpatialBands::reset() noexcept
 {
     for (auto& f : sideBandFilters)
@@ -17,8 +23,7 @@ float SpatialBands::bandGainDb (float width) noexcept
     return std::clamp ((width - 0.5f) * 24.0f, -12.0f, 12.0f);
 }
 
-void SpatialBands::setCoefficients (double sampleRate, const std::array<float, numBands>& frequenciesHz,
-                                    const std::array<float, numBands>& widths) noexcept
+void SpatialBands::setCoefficients (const std::array<float, numBands>& frequenciesHz, const std::array<float, numBands>& widths) noexcept
 {
     // Rebuilt every block from the slots: the designs are only worked out again when an input
     // changed, which gives the same coefficients for a fraction of the cost.

@@ -14,12 +14,15 @@ class SpatialBands
 public:
     static constexpr int numBands = 4;
 
+    /** Takes the rate the designs work at, then reset. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Clears the filter states. */
     void reset() noexcept;
 
     /** Band centre frequencies in Hz (clamped to 20 Hz..MetaFilter::highestFrequency) and widths
         0..1 (0.5 = flat). */
-    void setCoefficients (double sampleRate, const std::array<float, numBands>& frequenciesHz,
-                          const std::array<float, numBands>& widths) noexcept;
+    void setCoefficients (const std::array<float, numBands>& frequenciesHz, const std::array<float, numBands>& widths) noexcept;
 
     /** Per block: the side gain from the average width. */
     void setWidthFactor (const std::array<float, numBands>& widths) noexcept;
@@ -54,6 +57,7 @@ private:
     }
 
     std::array<Biquad, numBands> sideBandFilters;
+    double sampleRate = 44100.0;
 
     // The inputs of the current designs (none yet: a rate of 0 never matches).
     double designedRate = 0.0;

@@ -393,8 +393,8 @@ juce::String RenderOptions::getUsage()
          << "  --ollama-model NAME  the model the Ollama server runs (default gemma4:31b)\n"
          << "  -h, --help           show this text\n"
          << "\n"
-         << "Order: preset or state, assistant, --set, --freeze/--latch, then the render. The event starts at the\n"
-         << "start of the processing block that holds its time; a smaller --block places it closer.\n"
+         << "Order: preset or state, assistant, --set, --freeze/--latch, then the render. An event starts on the\n"
+         << "sample its --trigger time or MIDI note gives, whatever --block is.\n"
          << "\n"
          << "Parameters (ID: range, default):\n";
 

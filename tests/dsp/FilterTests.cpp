@@ -98,7 +98,8 @@ TEST (MetaFilter, UnmodulatedCoefficientsAreTheClampedJuceDesigns)
         EXPECT_EQ (MetaFilter::modulatedCutoff (c.cutoff, -0.7f, 0.0f, 0.9f, 0.0f), c.cutoff);
 
         MetaFilter filter;
-        filter.setCoefficients (c.type, 44100.0, c.cutoff, c.q);
+        filter.prepare (44100.0);
+        filter.setCoefficients (c.type, c.cutoff, c.q);
 
         using C = juce::dsp::IIR::Coefficients<float>;
         const auto reference = c.type == MetaFilter::Type::lowPass  ? C::makeLowPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ)
@@ -196,7 +197,8 @@ TEST (EnvelopeFollower, AttacksInFiveAndReleasesInEightyMilliseconds)
 {
     // At 48 kHz 5 ms is 240 samples and 80 ms 3840: one time constant each, 1 - 1/e and 1/e.
     EnvelopeFollower follower;
-    follower.beginBlock (48000.0, true);
+    follower.prepare (48000.0);
+    follower.setEnabled (true);
 
     for (int i = 0; i < 240; ++i)
         follower.process (1.0f, -0.2f);
@@ -215,7 +217,7 @@ TEST (EnvelopeFollower, AttacksInFiveAndReleasesInEightyMilliseconds)
     EXPECT_NEAR (follower.getLevel(), std::exp (-2.0), 1.0e-4);
 
     // Disabled, it holds its level.
-    follower.beginBlock (48000.0, false);
+    follower.setEnabled (false);
     follower.process (1.0f, 1.0f);
     EXPECT_NEAR (follower.getLevel(), std::exp (-2.0), 1.0e-4);
 }

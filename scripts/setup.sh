@@ -5,13 +5,15 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
+  # The test command checks the sources against .clang-format before it builds.
+  clang-format
   # patch applies the VST3 wrapper's recorded fix when configuring; nm checks the shipped binaries.
   patch binutils
   juce-modules-source
   libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev libasound2-dev
   libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
   libfontconfig1-dev libsodium-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   sox libsox-fmt-mp3
   python3 x11-utils xdotool

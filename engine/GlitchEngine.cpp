@@ -204,7 +204,7 @@ void GlitchEngine::captureSlice() noexcept
     sliceFramesCopied = 0;
 }
 
-void GlitchEngine::recordIdleRun (const float* left, const float* right, int numSamples) noexcept
+void GlitchEngine::recordRun (const float* left, const float* right, int numSamples) noexcept
 {
     for (int done = 0; done < numSamples;)
     {
@@ -222,6 +222,58 @@ void GlitchEngine::recordIdleRun (const float* left, const float* right, int num
         const auto from = (size_t) ((sliceHistoryStart - sliceMargin + sliceFramesCopied) & historyMask);
         sliceL[(size_t) sliceFramesCopied] = historyL[from];
         sliceR[(size_t) sliceFramesCopied] = historyR[from];
+    }
+}
+
+int GlitchEngine::steadyStutterSamples (int maxSamples, bool engaged) const noexcept
+{
+    if (settings.mode != stutter || ! eventActive || eventEnding || ! sliceCaptured || stutterSliceLength != sliceLength
+        || jumpWaitsOneSample || jumpFramesDone < jumpFrames || eventLevelFrames < fadeFrames)
+        return 0;
+
+    if (! settings.freeze && ! engaged && eventRemaining > settings.sampleRate)
+        return 0;
+
+    // The pass's last sample goes through processSample, and so does the one where the event's
+    // time runs out.
+    const auto untilPassEnds = sliceLength - sliceReadPos - 1;
+    const auto untilEventEnds = eventRemaining - 1.0f;
+    auto count = std::min (maxSamples, untilPassEnds);
+
+    if (untilEventEnds < (float) count)
+        count = std::max (0, (int) untilEventEnds);
+
+    return count;
+}
+
+void GlitchEngine::replaySteadyStutter (float* left, float* right, int numSamples) noexcept
+{
+    recordRun (left, right, numSamples);
+
+    const auto length = sliceLength;
+    const auto reverse = settings.reverse;
+    auto readIndex = 0;
+
+    for (int i = 0; i < numSamples; ++i, ++sliceReadPos)
+    {
+        readIndex = reverse ? length - sliceReadPos - 1 : sliceReadPos;
+        left[i] = sliceFrame (sliceL, historyL, readIndex);
+        right[i] = sliceFrame (sliceR, historyR, readIndex);
+    }
+
+    lastSliceIndex = readIndex;
+    lastSliceDirection = reverse ? -1 : 1;
+
+    // Taking one off at a time is exact below 2^24, so the stretch can be taken off at once; above
+    // it, each step rounds (and a held event's 9999 seconds do not move), so it is done as steps.
+    if (eventRemaining < 16777216.0f)
+    {
+        eventRemaining -= (float) numSamples;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            eventRemaining -= 1.0f;
     }
 }
 

@@ -79,18 +79,32 @@ public:
     void processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept;
 
     /** A run of samples in place, each as processSample with the flag read at that sample. While
-        no event sounds and none can start inside the run, the run is only recorded. */
+        no event sounds and none can start inside the run, the run is only recorded; a STUTTER
+        pass that goes on unchanged is replayed a stretch at a time. */
     void process (float* left, float* right, int numSamples, const std::atomic<bool>& engaged,
                   juce::Random& random) noexcept
     {
         if (! eventActive && ! settings.freeze && ! mayAutoTrigger())
         {
-            recordIdleRun (left, right, numSamples);
+            recordRun (left, right, numSamples);
             return;
         }
 
-        for (int i = 0; i < numSamples; ++i)
-            processSample (left[i], right[i], engaged.load (std::memory_order_relaxed), random);
+        for (int i = 0; i < numSamples;)
+        {
+            const auto engagedNow = engaged.load (std::memory_order_relaxed);
+
+            if (const auto steady = steadyStutterSamples (numSamples - i, engagedNow); steady > 0)
+            {
+                replaySteadyStutter (left + i, right + i, steady);
+                i += steady;
+            }
+            else
+            {
+                processSample (left[i], right[i], engagedNow, random);
+                ++i;
+            }
+        }
     }
 
     bool isEventActive() const noexcept { return eventActive; }
@@ -121,10 +135,21 @@ private:
         return settings.autoEnable && settings.amount > 0.001f && ! settings.autoBlock;
     }
 
-    /** What processSample does while idle, for a whole run: record it into the history and go
-        on copying the last slice, two frames a sample. The copy reads only frames processSample
-        would read after they were recorded, so recording the run first reads the same values. */
-    void recordIdleRun (const float* left, const float* right, int numSamples) noexcept;
+    /** What processSample does with every input sample, for a whole run: record it into the
+        history and go on copying the last slice, two frames a sample. The copy reads only frames
+        processSample would read after they were recorded, so recording the run first reads the
+        same values. */
+    void recordRun (const float* left, const float* right, int numSamples) noexcept;
+
+    /** How many of the next samples (up to maxSamples) a STUTTER event replays without anything
+        but the read moving: at full level, no crossfade under way, no pass ending, no end of the
+        event and no supervision that could end it. 0 when the next sample needs processSample.
+        The latched flag is taken as read for the first of them: it can only end an event here,
+        and it arrives from another thread at a moment no sample can tell apart. */
+    int steadyStutterSamples (int maxSamples, bool engaged) const noexcept;
+
+    /** processSample for such a stretch: record it, then read the slice on. */
+    void replaySteadyStutter (float* left, float* right, int numSamples) noexcept;
 
     float nextEventLength (juce::Random& random) const noexcept;
     void startEvent (juce::Random& random) noexcept;

@@ -302,3 +302,84 @@ TEST (Stutter, ReleaseWithLessThanASecondLeftLetsTheEventRunOut)
     EXPECT_GE (end - t0, bounds.shortest + fadeOf (rig) - 1);
     EXPECT_LE (end - t0, bounds.longest + fadeOf (rig) - 1);
 }
+
+TEST (GlitchEngineRuns, RunsGiveTheSampleBySampleOutput)
+{
+    // A run idles by recording and replays a steady STUTTER pass a stretch at a time; against an
+    // engine stepped a sample at a time, the output and the state it reports must be the same,
+    // through triggers, the latch going on and off, freeze, reverse, rate changes and auto-triggers.
+    struct Case
+    {
+        const char* name;
+        int mode;
+        float rate, amount;
+        bool reverse, freeze, autoEnable;
+        int runLength;
+    };
+
+    const Case cases[] {
+        { "stutter", GlitchEngine::stutter, 4.0f, 0.5f, false, false, false, 256 },
+        { "reverse stutter, short runs", GlitchEngine::stutter, 9.0f, 1.0f, true, false, false, 37 },
+        { "frozen stutter", GlitchEngine::stutter, 0.5f, 0.2f, false, true, false, 256 },
+        { "stutter, auto-triggered", GlitchEngine::stutter, 6.0f, 0.8f, false, false, true, 100 },
+        { "stretcher", GlitchEngine::stretcher, 2.0f, 0.5f, false, false, false, 256 },
+        { "scatter, auto-triggered", GlitchEngine::scatter, 7.0f, 0.9f, false, false, true, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto runs = std::make_unique<GlitchEngine>();
+        auto steps = std::make_unique<GlitchEngine>();
+        runs->prepare (48000.0);
+        steps->prepare (48000.0);
+        juce::Random runRandom (11), stepRandom (11), noise (4);
+        std::atomic<bool> engaged { false };
+
+        GlitchEngine::BlockSettings settings;
+        settings.sampleRate = 48000.0f;
+        settings.mode = c.mode;
+        settings.rate = c.rate;
+        settings.amount = c.amount;
+        settings.reverse = c.reverse;
+        settings.autoEnable = c.autoEnable;
+
+        std::vector<float> left (4096), right (4096), stepLeft (4096), stepRight (4096);
+
+        for (int block = 0; block < 120; ++block)
+        {
+            // Every few blocks something changes: a trigger, the latch, freeze, the rate.
+            const auto triggered = block % 7 == 3;
+            engaged = block >= 30 && block < 70;
+            settings.freeze = c.freeze && block >= 80 && block < 100;
+            settings.rate = block >= 50 && block < 60 ? c.rate * 2.0f : c.rate;
+
+            runs->blockStart (settings, triggered, runRandom);
+            steps->blockStart (settings, triggered, stepRandom);
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = stepLeft[i] = noise.nextFloat() - 0.5f;
+                right[i] = stepRight[i] = 0.5f * (float) std::sin (0.003 * (double) (block * 4096 + (int) i));
+            }
+
+            for (int done = 0; done < (int) left.size(); done += c.runLength)
+            {
+                const auto n = std::min (c.runLength, (int) left.size() - done);
+                runs->process (left.data() + done, right.data() + done, n, engaged, runRandom);
+            }
+
+            for (size_t i = 0; i < left.size(); ++i)
+                steps->processSample (stepLeft[i], stepRight[i], engaged.load(), stepRandom);
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_EQ (left[i], stepLeft[i]) << c.name << ", block " << block << ", sample " << i;
+                ASSERT_EQ (right[i], stepRight[i]) << c.name << ", block " << block << ", sample " << i;
+            }
+
+            ASSERT_EQ (runs->isEventActive(), steps->isEventActive()) << c.name << ", block " << block;
+            ASSERT_EQ (runs->getEventRemaining(), steps->getEventRemaining()) << c.name << ", block " << block;
+            ASSERT_EQ (runs->getSliceRepeatCount(), steps->getSliceRepeatCount()) << c.name << ", block " << block;
+        }
+    }
+}

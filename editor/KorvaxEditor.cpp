@@ -12,7 +12,6 @@ namespace
 namespace Slot = vexatone::Slot;
 namespace rateMapping = vexatone::rateMapping;
 
-const std::array<float, KorvaxEditor::numBands> bandFreqInitials { 200.0f, 800.0f, 3000.0f, 8000.0f };
 const std::array<const char*, KorvaxEditor::numModes> modeNames { "STUTTER", "CRUSH", "MODULATOR",
                                                                   "GATER", "STRETCHER", "SCATTER" };
 
@@ -92,38 +91,12 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     spectrum = std::make_unique<SpectrumAnalyzer> (processor);
     addAndMakeVisible (*spectrum);
 
-    amountKnob = makeKnob ("AMOUNT", 0.0f, 1.0f, 0.0f, "Intensity of the glitch effect.");
-    rateKnob = makeKnob ("RATE", 0.0f, 1.0f, 0.5f, "How often glitch events fire.");
-    crushKnob = makeKnob ("BIT CRUSH", 0.0f, 1.0f, 0.0f, "Bit reduction for digital grit.");
-    pitchKnob = makeKnob ("PITCH", -12.0f, 12.0f, 0.0f, "Granular pitch shift in semitones.");
-    rateKnob->textFromValue = [this] (float position)
+    for (const auto& spec : vexatone::knobSpecs)
     {
-        return rateMapping::rateHzText (getShownRateHz (position)) + " Hz";
-    };
-
-    for (auto* knob : { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get() })
-        addAndMakeVisible (*knob);
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        const juce::String name (bandNames[band]);
-        bandFreqKnobs.push_back (makeKnob (name + " FREQ", 20.0f, 20000.0f, bandFreqInitials[(size_t) band],
-                                           name + " side-EQ band frequency."));
-        bandWidthKnobs.push_back (makeKnob (name + " WIDTH", 0.0f, 1.0f, 0.5f, name + " stereo width."));
-        addAndMakeVisible (*bandFreqKnobs.back());
-        addAndMakeVisible (*bandWidthKnobs.back());
+        knobs.push_back (makeKnob (spec));
+        addAndMakeVisible (*knobs.back());
+        knobSlots.emplace_back (knobs.back().get(), spec.slot);
     }
-
-    cutoffKnob = makeKnob ("CUTOFF", 20.0f, 20000.0f, 1000.0f, {});
-    resonanceKnob = makeKnob ("RESONANCE", 0.1f, 10.0f, 0.707f, {});
-    lfoFreqKnob = makeKnob ("LFO FREQ", 0.1f, 10.0f, 0.5f, {});
-    filterDepthKnob = makeKnob ("DEPTH", 0.0f, 1.0f, 0.0f, {});
-    filterModeKnob = makeKnob ("MODE", 0.0f, 1.0f, 0.0f, {});
-    envFollowKnob = makeKnob ("ENV FOLLOW", 0.0f, 1.0f, 0.0f, {});
-
-    for (auto* knob : { cutoffKnob.get(), resonanceKnob.get(), lfoFreqKnob.get(),
-                        filterDepthKnob.get(), filterModeKnob.get(), envFollowKnob.get() })
-        addAndMakeVisible (*knob);
 
     const auto filterOn = vexatone::isSwitchOn (processor.getSlotValue (Slot::filterOn));
     filterButton = std::make_unique<GlitchModeButton> (filterOn ? "FILTER ON" : "FILTER OFF", modeAccent);
@@ -137,9 +110,6 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         filterButton->setButtonText (on ? "FILTER ON" : "FILTER OFF");
         processor.setSlotValue (Slot::filterOn, on ? 1.0f : 0.0f);
     };
-
-    masterKnob = makeKnob ("MASTER", -40.0f, 40.0f, 0.0f, {});
-    addAndMakeVisible (*masterKnob);
 
     for (int i = 0; i < numValueLabels; ++i)
     {
@@ -157,8 +127,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     {
         processor.setSlotValue (Slot::rate, rateMapping::positionToRateHz (x));
         processor.setSlotValue (Slot::amount, y);
-        rateKnob->setValue (x);
-        amountKnob->setValue (y);
+        knobFor (Slot::rate).setValue (x);
+        knobFor (Slot::amount).setValue (y);
         updateValueLabels();
     };
     xyPad->onDragStart = [this] { ParameterGestures::begin (processor, { Slot::rate, Slot::amount }); };
@@ -201,114 +171,12 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     addAndMakeVisible (*randomizeButton);
     randomizeButton->onClick = [this] { randomize(); };
 
-    dryWetKnob = makeKnob ("DRY/WET", 0.0f, 1.0f, 1.0f, "Blend between dry input and processed signal.");
-    addAndMakeVisible (*dryWetKnob);
-
-    // Plain knobs write their slot; those with a readout refresh the labels too.
-    const auto wire = [this] (RotaryKnob& knob, int slot, bool hasReadout)
-    {
-        knob.onValueChange = [this, slot, hasReadout] (float value)
-        {
-            processor.setSlotValue (slot, value);
-
-            if (hasReadout)
-                updateValueLabels();
-        };
-    };
-
-    wire (*dryWetKnob, Slot::dryWet, false);
-
-    amountKnob->onValueChange = [this] (float value)
-    {
-        processor.setSlotValue (Slot::amount, value);
-        xyPad->setPosition (xyPad->padX, value);
-        updateValueLabels();
-    };
-
-    rateKnob->onValueChange = [this] (float position)
-    {
-        processor.setSlotValue (Slot::rate, rateMapping::positionToRateHz (position));
-        xyPad->setPosition (position, xyPad->padY);
-        updateValueLabels();
-    };
-
-    wire (*crushKnob, Slot::crush, true);
-    wire (*pitchKnob, Slot::pitch, true);
-
-    for (int band = 0; band < numBands; ++band)
-        wire (*bandFreqKnobs[(size_t) band], Slot::bandFreq1 + band, true);
-
-    for (int band = 0; band < numBands; ++band)
-        wire (*bandWidthKnobs[(size_t) band], Slot::bandWidth1 + band, true);
-
-    wire (*cutoffKnob, Slot::cutoff, true);
-    wire (*resonanceKnob, Slot::resonance, true);
-    wire (*lfoFreqKnob, Slot::filterLfoRate, true);
-    wire (*filterDepthKnob, Slot::filterLfoDepth, true);
-    wire (*filterModeKnob, Slot::filterType, true);
-    wire (*envFollowKnob, Slot::filterEnvelope, true);
-    wire (*masterKnob, Slot::gain, true);
-
     tempoSyncBar = std::make_unique<TempoSyncBar>();
     addAndMakeVisible (*tempoSyncBar);
     tempoSyncBar->onDivisionChange = [this] (int division) { handleDivisionChange (division); };
 
     // A reopened editor shows the division still in force.
     showDivision (processor.syncDivisionIndex.load());
-
-    grainMixKnob = makeKnob ("GRAIN MIX", 0.0f, 1.0f, 0.0f, "Grain delay dry/wet mix.");
-    grainTimeKnob = makeKnob ("TIME", 10.0f, 1000.0f, 250.0f, "Grain delay time in milliseconds.");
-    grainFeedbackKnob = makeKnob ("FEEDBACK", 0.0f, 0.95f, 0.3f, "Grain delay feedback amount.");
-    grainPitchKnob = makeKnob ("GR PITCH", -12.0f, 12.0f, 0.0f, "Transpose the delayed grains in semitones.");
-    grainSprayKnob = makeKnob ("SPRAY", 0.0f, 1.0f, 0.2f, "Randomize grain positions for a diffuse cloud.");
-    panKnob = makeKnob ("PAN", -1.0f, 1.0f, 0.0f, "Manual stereo pan position.");
-    autoPanRateKnob = makeKnob ("AUTO RATE", 0.0f, 10.0f, 0.0f, "Auto-pan LFO speed.");
-    autoPanDepthKnob = makeKnob ("AUTO DEPTH", 0.0f, 1.0f, 0.0f, "Auto-pan depth (0 = off).");
-
-    const std::pair<RotaryKnob*, int> grainAndPanner[] {
-        { grainMixKnob.get(), Slot::grainMix },       { grainTimeKnob.get(), Slot::grainTime },
-        { grainFeedbackKnob.get(), Slot::grainFeedback }, { grainPitchKnob.get(), Slot::grainPitch },
-        { grainSprayKnob.get(), Slot::grainSpray },   { panKnob.get(), Slot::pan },
-        { autoPanRateKnob.get(), Slot::autoPanRate }, { autoPanDepthKnob.get(), Slot::autoPanDepth },
-    };
-
-    for (auto [knob, slot] : grainAndPanner)
-    {
-        addAndMakeVisible (*knob);
-        wire (*knob, slot, false);
-    }
-
-    knobSlots = { { amountKnob.get(), Slot::amount }, { rateKnob.get(), Slot::rate },
-                  { crushKnob.get(), Slot::crush }, { pitchKnob.get(), Slot::pitch } };
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        knobSlots.emplace_back (bandFreqKnobs[(size_t) band].get(), Slot::bandFreq1 + band);
-        knobSlots.emplace_back (bandWidthKnobs[(size_t) band].get(), Slot::bandWidth1 + band);
-    }
-
-    knobSlots.insert (knobSlots.end(),
-                      { { cutoffKnob.get(), Slot::cutoff }, { resonanceKnob.get(), Slot::resonance },
-                        { lfoFreqKnob.get(), Slot::filterLfoRate }, { filterDepthKnob.get(), Slot::filterLfoDepth },
-                        { filterModeKnob.get(), Slot::filterType }, { envFollowKnob.get(), Slot::filterEnvelope },
-                        { masterKnob.get(), Slot::gain }, { dryWetKnob.get(), Slot::dryWet } });
-    knobSlots.insert (knobSlots.end(), std::begin (grainAndPanner), std::end (grainAndPanner));
-
-    // Every knob reports its changes to the host as gestures and steps on its parameter's grid.
-    for (auto [knob, slot] : knobSlots)
-    {
-        addGestureHooks (*knob, slot);
-
-        // RATE turns a position 0..1, whose hundredth is the knob's own default step.
-        if (auto* parameter = processor.getParameterForSlot (slot); parameter != nullptr && slot != Slot::rate)
-            knob->stepSize = keyboardStepFor (*parameter, *knob);
-    }
-
-    labelSourceKnobs = { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get(),
-                         bandFreqKnobs[0].get(), bandWidthKnobs[0].get(), bandFreqKnobs[1].get(), bandWidthKnobs[1].get(),
-                         bandFreqKnobs[2].get(), bandWidthKnobs[2].get(), bandFreqKnobs[3].get(), bandWidthKnobs[3].get(),
-                         cutoffKnob.get(), resonanceKnob.get(), lfoFreqKnob.get(), filterDepthKnob.get(),
-                         filterModeKnob.get(), masterKnob.get(), envFollowKnob.get() };
 
     updateValueLabels();
 
@@ -333,7 +201,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     setSize (designWidth, designHeight);
 
     setUpKeyboardFocus();
-    rateKnobShownHz = getShownRateHz (rateKnob->getValue());
+    rateKnobShownHz = getShownRateHz (knobFor (Slot::rate).getValue());
 
     startTimer (mirrorPeriodMs);
 
@@ -347,15 +215,65 @@ KorvaxEditor::~KorvaxEditor()
 }
 
 //==============================================================================
-std::unique_ptr<RotaryKnob> KorvaxEditor::makeKnob (const juce::String& caption, float minValue, float maxValue,
-                                                    float initialValue, const juce::String& tooltip)
+std::unique_ptr<RotaryKnob> KorvaxEditor::makeKnob (const vexatone::KnobSpec& spec)
 {
-    auto knob = std::make_unique<RotaryKnob> (caption, minValue, maxValue, initialValue);
+    const auto& parameter = vexatone::parameterSpecFor (spec.slot);
 
-    if (tooltip.isNotEmpty())
-        knob->setTooltip (tooltip);
+    // A rate position starts where the rate parameter's default lies on the sweep.
+    auto knob = spec.holdsRatePosition
+                    ? std::make_unique<RotaryKnob> (spec.caption, 0.0f, 1.0f, rateMapping::rateHzToPosition (parameter.defaultValue))
+                    : std::make_unique<RotaryKnob> (spec.caption, parameter.minValue, parameter.maxValue, parameter.defaultValue);
+
+    if (juce::String (spec.tooltip).isNotEmpty())
+        knob->setTooltip (spec.tooltip);
+
+    if (spec.holdsRatePosition)
+    {
+        knob->textFromValue = [this] (float position)
+        {
+            return rateMapping::rateHzText (getShownRateHz (position)) + " Hz";
+        };
+    }
+
+    wireKnob (*knob, spec);
+    addGestureHooks (*knob, spec.slot);
+
+    // Keys step on the parameter's grid; a rate position keeps the knob's own hundredth.
+    if (auto* hostParameter = processor.getParameterForSlot (spec.slot); hostParameter != nullptr && ! spec.holdsRatePosition)
+        knob->stepSize = keyboardStepFor (*hostParameter, *knob);
 
     return knob;
+}
+
+void KorvaxEditor::wireKnob (RotaryKnob& knob, const vexatone::KnobSpec& spec)
+{
+    const auto slot = spec.slot;
+    const auto holdsRatePosition = spec.holdsRatePosition;
+    const auto hasReadout = spec.readout != vexatone::ReadoutFormat::none;
+
+    knob.onValueChange = [this, slot, holdsRatePosition, hasReadout] (float value)
+    {
+        processor.setSlotValue (slot, holdsRatePosition ? rateMapping::positionToRateHz (value) : value);
+
+        // The pad's axes are the rate and the amount.
+        if (slot == Slot::rate)
+            xyPad->setPosition (value, xyPad->padY);
+        else if (slot == Slot::amount)
+            xyPad->setPosition (xyPad->padX, value);
+
+        if (hasReadout)
+            updateValueLabels();
+    };
+}
+
+RotaryKnob& KorvaxEditor::knobFor (int slot) const noexcept
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+        if (vexatone::knobSpecs[i].slot == slot)
+            return *knobs[i];
+
+    jassertfalse;
+    return *knobs.front();
 }
 
 void KorvaxEditor::addGestureHooks (RotaryKnob& knob, int slot)
@@ -378,25 +296,34 @@ void KorvaxEditor::setUpKeyboardFocus()
 {
     // Tab follows the layout: the header's ASK, the left column section by section and row by
     // row, then the right column, then the bottom row.
-    std::vector<juce::Component*> order { askButton.get(), amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get(),
-                                          tempoSyncBar.get() };
+    std::vector<juce::Component*> order { askButton.get() };
 
-    for (auto& knob : bandFreqKnobs)
-        order.push_back (knob.get());
+    const auto addKnobs = [this, &order] (std::initializer_list<int> slots)
+    {
+        for (auto slot : slots)
+            order.push_back (&knobFor (slot));
+    };
 
-    for (auto& knob : bandWidthKnobs)
-        order.push_back (knob.get());
+    addKnobs ({ Slot::amount, Slot::rate, Slot::crush, Slot::pitch });
+    order.push_back (tempoSyncBar.get());
 
-    order.insert (order.end(), { cutoffKnob.get(), resonanceKnob.get(), lfoFreqKnob.get(), filterButton.get(),
-                                 filterDepthKnob.get(), filterModeKnob.get(), envFollowKnob.get(), xyPad.get() });
+    for (int band = 0; band < numBands; ++band)
+        addKnobs ({ Slot::bandFreq1 + band });
+
+    for (int band = 0; band < numBands; ++band)
+        addKnobs ({ Slot::bandWidth1 + band });
+
+    addKnobs ({ Slot::cutoff, Slot::resonance, Slot::filterLfoRate });
+    order.push_back (filterButton.get());
+    addKnobs ({ Slot::filterLfoDepth, Slot::filterType, Slot::filterEnvelope });
+    order.push_back (xyPad.get());
 
     for (auto& button : modeButtons)
         order.push_back (button.get());
 
-    order.insert (order.end(), { toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get(),
-                                 dryWetKnob.get(), masterKnob.get(), grainMixKnob.get(), grainTimeKnob.get(),
-                                 grainFeedbackKnob.get(), grainPitchKnob.get(), grainSprayKnob.get(),
-                                 panKnob.get(), autoPanRateKnob.get(), autoPanDepthKnob.get() });
+    order.insert (order.end(), { toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get() });
+    addKnobs ({ Slot::dryWet, Slot::gain, Slot::grainMix, Slot::grainTime, Slot::grainFeedback, Slot::grainPitch,
+                Slot::grainSpray, Slot::pan, Slot::autoPanRate, Slot::autoPanDepth });
 
     int position = 0;
 
@@ -428,44 +355,33 @@ void KorvaxEditor::resized()
     constexpr int pannerX[] { 500, 592, 684 };
 
     using Bounds = juce::Rectangle<int>;
-    const auto knobAt = [] (int x, int y) { return Bounds (x, y, 80, 100); };
-    const auto labelAt = [] (int x, int y) { return Bounds (x, y, 80, 14); };
+    const auto placeKnob = [this] (int slot, int x, int y) { knobFor (slot).setBounds (x, y, 80, 100); };
 
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
     assistantPanel->setBounds (0, 0, designWidth, designHeight);
     askButton->setBounds (604, 16, 92, 24);
     spectrum->setBounds (24, 72, 384, 78);
 
-    RotaryKnob* const glitchKnobs[] { amountKnob.get(), rateKnob.get(), crushKnob.get(), pitchKnob.get() };
+    constexpr int glitchSlots[] { Slot::amount, Slot::rate, Slot::crush, Slot::pitch };
 
     for (int i = 0; i < 4; ++i)
-    {
-        glitchKnobs[i]->setBounds (knobAt (leftColumnX[i], 182));
-        valueLabels[(size_t) i]->setBounds (labelAt (leftColumnX[i], 282));
-    }
+        placeKnob (glitchSlots[i], leftColumnX[i], 182);
 
     tempoSyncBar->setBounds (122, 298, 80, 14);
 
     for (int band = 0; band < numBands; ++band)
     {
-        const auto x = leftColumnX[band];
-        bandFreqKnobs[(size_t) band]->setBounds (knobAt (x, 325));
-        valueLabels[(size_t) (4 + 2 * band)]->setBounds (labelAt (x, 425));
-        bandWidthKnobs[(size_t) band]->setBounds (knobAt (x, 447));
-        valueLabels[(size_t) (5 + 2 * band)]->setBounds (labelAt (x, 547));
+        placeKnob (Slot::bandFreq1 + band, leftColumnX[band], 325);
+        placeKnob (Slot::bandWidth1 + band, leftColumnX[band], 447);
     }
 
-    RotaryKnob* const filterTopRow[] { cutoffKnob.get(), resonanceKnob.get(), lfoFreqKnob.get() };
-    RotaryKnob* const filterBottomRow[] { filterDepthKnob.get(), filterModeKnob.get(), envFollowKnob.get() };
-    constexpr int filterTopLabels[] { 12, 13, 14 };
-    constexpr int filterBottomLabels[] { 15, 16, 18 };
+    constexpr int filterTopRow[] { Slot::cutoff, Slot::resonance, Slot::filterLfoRate };
+    constexpr int filterBottomRow[] { Slot::filterLfoDepth, Slot::filterType, Slot::filterEnvelope };
 
     for (int i = 0; i < 3; ++i)
     {
-        filterTopRow[i]->setBounds (knobAt (leftColumnX[i], 595));
-        valueLabels[(size_t) filterTopLabels[i]]->setBounds (labelAt (leftColumnX[i], 695));
-        filterBottomRow[i]->setBounds (knobAt (leftColumnX[i], 717));
-        valueLabels[(size_t) filterBottomLabels[i]]->setBounds (labelAt (leftColumnX[i], 817));
+        placeKnob (filterTopRow[i], leftColumnX[i], 595);
+        placeKnob (filterBottomRow[i], leftColumnX[i], 717);
     }
 
     filterButton->setBounds (318, 631, 80, 28);
@@ -479,19 +395,24 @@ void KorvaxEditor::resized()
     toggleButtons[0]->setBounds (434, 664, 162, 34);
     toggleButtons[1]->setBounds (602, 664, 162, 34);
     randomizeButton->setBounds (434, 706, 330, 34);
-    dryWetKnob->setBounds (499, 748, 80, 80);
-    masterKnob->setBounds (619, 748, 80, 80);
-    valueLabels[17]->setBounds (labelAt (619, 828));
+    knobFor (Slot::dryWet).setBounds (499, 748, 80, 80);
+    knobFor (Slot::gain).setBounds (619, 748, 80, 80);
 
-    RotaryKnob* const grainRow[] { grainMixKnob.get(), grainTimeKnob.get(), grainFeedbackKnob.get(),
-                                   grainPitchKnob.get(), grainSprayKnob.get() };
-    RotaryKnob* const pannerRow[] { panKnob.get(), autoPanRateKnob.get(), autoPanDepthKnob.get() };
+    constexpr int grainRow[] { Slot::grainMix, Slot::grainTime, Slot::grainFeedback, Slot::grainPitch, Slot::grainSpray };
+    constexpr int pannerRow[] { Slot::pan, Slot::autoPanRate, Slot::autoPanDepth };
 
     for (int i = 0; i < 5; ++i)
-        grainRow[i]->setBounds (knobAt (grainX[i], 872));
+        placeKnob (grainRow[i], grainX[i], 872);
 
     for (int i = 0; i < 3; ++i)
-        pannerRow[i]->setBounds (knobAt (pannerX[i], 872));
+        placeKnob (pannerRow[i], pannerX[i], 872);
+
+    // Each readout sits directly under its knob.
+    for (int i = 0; i < numValueLabels; ++i)
+    {
+        const auto& knob = *knobs[(size_t) i];
+        valueLabels[(size_t) i]->setBounds (Bounds (knob.getX(), knob.getBottom(), 80, 14));
+    }
 
     // Children keep their design bounds and are drawn through one uniform scale; the resizer
     // and the tooltip window live in window pixels.

@@ -5,6 +5,7 @@
 #include "editor/AboutOverlay.h"
 #include "editor/AssistantPanel.h"
 #include "editor/HeaderButton.h"
+#include "engine/ParameterTable.h"
 #include "widgets/GlitchActionButton.h"
 #include "widgets/GlitchModeButton.h"
 #include "widgets/GlitchOscilloscope.h"
@@ -50,20 +51,23 @@ public:
     static constexpr int designWidth = 800;
     static constexpr int designHeight = 990;
     static constexpr int numBands = 4;
-    static constexpr int numModes = 6;
-    static constexpr int numValueLabels = 19;
+
+    /** One button for each value of the mode parameter. */
+    static constexpr int numModes = (int) vexatone::parameterSpecFor (vexatone::Slot::mode).maxValue + 1;
+
+    static constexpr int numValueLabels = vexatone::numReadouts;
     static constexpr int resizerSize = 16;
     static constexpr float dimmedRateAlpha = 0.45f;
-
-    /** Band names in index order, for captions, tooltips and readouts. */
-    static constexpr const char* bandNames[numBands] { "LOW", "MID", "HIGH", "AIR" };
 
 private:
     void timerCallback() override;
 
     //==============================================================================
-    std::unique_ptr<RotaryKnob> makeKnob (const juce::String& caption, float minValue, float maxValue,
-                                          float initialValue, const juce::String& tooltip);
+    std::unique_ptr<RotaryKnob> makeKnob (const vexatone::KnobSpec& spec);
+    void wireKnob (RotaryKnob& knob, const vexatone::KnobSpec& spec);
+
+    /** The knob that writes a slot; every slot a knob writes has one. */
+    RotaryKnob& knobFor (int slot) const noexcept;
     void addGestureHooks (RotaryKnob& knob, int slot);
     void handleModeClick (int modeIndex);
     void handleDivisionChange (int divisionIndex);
@@ -100,27 +104,23 @@ private:
     KorvaxProcessor& processor;
 
     std::unique_ptr<SpectrumAnalyzer> spectrum;
-    std::unique_ptr<RotaryKnob> amountKnob, rateKnob, crushKnob, pitchKnob;
-    std::vector<std::unique_ptr<RotaryKnob>> bandFreqKnobs, bandWidthKnobs;
-    std::unique_ptr<RotaryKnob> cutoffKnob, resonanceKnob, lfoFreqKnob, filterDepthKnob, filterModeKnob, envFollowKnob;
+
+    /** One knob for each entry of the knob table, in its order. */
+    std::vector<std::unique_ptr<RotaryKnob>> knobs;
+
     std::unique_ptr<GlitchModeButton> filterButton;
-    std::unique_ptr<RotaryKnob> masterKnob;
     std::vector<std::unique_ptr<juce::Label>> valueLabels;
     std::unique_ptr<GlitchXYPad> xyPad;
     std::array<std::unique_ptr<GlitchModeButton>, numModes> modeButtons;
     std::unique_ptr<GlitchOscilloscope> scope;
     std::array<std::unique_ptr<GlitchModeButton>, 2> toggleButtons;
     std::unique_ptr<GlitchActionButton> randomizeButton;
-    std::unique_ptr<RotaryKnob> dryWetKnob;
-    std::unique_ptr<RotaryKnob> grainMixKnob, grainTimeKnob, grainFeedbackKnob, grainPitchKnob, grainSprayKnob;
-    std::unique_ptr<RotaryKnob> panKnob, autoPanRateKnob, autoPanDepthKnob;
     std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<TempoSyncBar> tempoSyncBar;
     std::unique_ptr<HeaderButton> askButton;
     std::unique_ptr<AssistantPanel> assistantPanel;
 
-    /** The knob behind each readout label, and the values the labels last showed. */
-    std::array<RotaryKnob*, numValueLabels> labelSourceKnobs {};
+    /** The values the readout labels last showed. */
     std::array<float, numValueLabels> labelSources {};
     bool labelsShowSources = false;
 

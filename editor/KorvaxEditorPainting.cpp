@@ -43,6 +43,26 @@ juce::String percent (float fraction)
     return shortNumber ((double) fraction * 100.0) + "%";
 }
 
+juce::String readoutText (vexatone::ReadoutFormat format, float value)
+{
+    using vexatone::ReadoutFormat;
+
+    switch (format)
+    {
+        case ReadoutFormat::percent:     return percent (value);
+        case ReadoutFormat::rate:        return vexatone::rateMapping::rateHzText (value) + " Hz";
+        case ReadoutFormat::semitones:   return juce::String (value, 1) + " st";
+        case ReadoutFormat::frequency:   return kiloForm (value);
+        case ReadoutFormat::twoDecimals: return juce::String (value, 2);
+        case ReadoutFormat::hertz:       return juce::String (value, 2) + " Hz";
+        case ReadoutFormat::filterType:  return value < 0.33f ? "LPF" : value < 0.66f ? "HPF" : "BPF";
+        case ReadoutFormat::decibels:    return juce::String (value, 1) + " dB";
+        case ReadoutFormat::none:        break;
+    }
+
+    return {};
+}
+
 } // namespace
 
 //==============================================================================
@@ -242,17 +262,19 @@ void KorvaxEditor::drawCornerBracket (juce::Graphics& g, float x, float y, float
 //==============================================================================
 void KorvaxEditor::updateValueLabels()
 {
-    namespace rateMapping = vexatone::rateMapping;
+    using vexatone::ReadoutFormat;
 
     // The texts depend on the knob values (and the synced rate) alone: unchanged values leave
-    // them as they are.
+    // them as they are. The first knobs of the table are the ones with a readout.
     std::array<float, numValueLabels> sources {};
 
-    for (size_t i = 0; i < labelSourceKnobs.size(); ++i)
-        sources[i] = labelSourceKnobs[i]->getValue();
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        const auto value = knobs[i]->getValue();
 
-    // RATE's label shows the rate that plays, which a tempo division decides.
-    sources[1] = getShownRateHz (rateKnob->getValue());
+        // RATE's label shows the rate that plays, which a tempo division decides.
+        sources[i] = vexatone::knobSpecs[i].readout == ReadoutFormat::rate ? getShownRateHz (value) : value;
+    }
 
     if (labelsShowSources && std::memcmp (sources.data(), labelSources.data(), sizeof (sources)) == 0)
         return;
@@ -260,30 +282,9 @@ void KorvaxEditor::updateValueLabels()
     labelSources = sources;
     labelsShowSources = true;
 
-    const auto set = [this] (int index, const juce::String& text)
+    for (size_t i = 0; i < sources.size(); ++i)
     {
-        valueLabels[(size_t) index]->setText (text, juce::dontSendNotification);
-    };
-
-    set (0, "Intensity: " + percent (amountKnob->getValue()));
-    set (1, "Speed: " + rateMapping::rateHzText (sources[1]) + " Hz");
-    set (2, "Crush: " + percent (crushKnob->getValue()));
-    set (3, "Pitch: " + juce::String (pitchKnob->getValue(), 1) + " st");
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        const juce::String name (bandNames[band]);
-        set (4 + 2 * band, name + " F: " + kiloForm (bandFreqKnobs[(size_t) band]->getValue()));
-        set (5 + 2 * band, name + " W: " + juce::String (bandWidthKnobs[(size_t) band]->getValue(), 2));
+        const auto& spec = vexatone::knobSpecs[i];
+        valueLabels[i]->setText (spec.readoutPrefix + readoutText (spec.readout, sources[i]), juce::dontSendNotification);
     }
-
-    const auto filterMode = filterModeKnob->getValue();
-
-    set (12, "Cutoff: " + kiloForm (cutoffKnob->getValue()));
-    set (13, "Res: " + juce::String (resonanceKnob->getValue(), 2));
-    set (14, "LFO: " + juce::String (lfoFreqKnob->getValue(), 2) + " Hz");
-    set (15, "Depth: " + percent (filterDepthKnob->getValue()));
-    set (16, juce::String ("Mode: ") + (filterMode < 0.33f ? "LPF" : filterMode < 0.66f ? "HPF" : "BPF"));
-    set (17, "Master: " + juce::String (masterKnob->getValue(), 1) + " dB");
-    set (18, "Env: " + percent (envFollowKnob->getValue()));
 }

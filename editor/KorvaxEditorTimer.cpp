@@ -59,10 +59,12 @@ void KorvaxEditor::timerCallback()
         xyPad->setPosition (padX, padY);
 
     // A synced rate changes with the host's tempo while the knob stands still.
-    if (const auto shownHz = getShownRateHz (rateKnob->getValue()); shownHz != rateKnobShownHz)
+    auto& rateKnob = knobFor (Slot::rate);
+
+    if (const auto shownHz = getShownRateHz (rateKnob.getValue()); shownHz != rateKnobShownHz)
     {
         rateKnobShownHz = shownHz;
-        rateKnob->repaint();
+        rateKnob.repaint();
     }
 
     updateValueLabels();
@@ -149,7 +151,7 @@ void KorvaxEditor::showDivision (int divisionIndex)
     tempoSyncBar->setSelectedDivision (divisionIndex);
 
     // A synced rate ignores the knob, so the knob shows it is out of play.
-    rateKnob->setAlpha (tempoSyncBar->selectedDivision < 0 ? 1.0f : dimmedRateAlpha);
+    knobFor (Slot::rate).setAlpha (tempoSyncBar->selectedDivision < 0 ? 1.0f : dimmedRateAlpha);
 }
 
 void KorvaxEditor::randomize()
@@ -160,8 +162,9 @@ void KorvaxEditor::randomize()
     const auto amount = random.nextFloat();
     const auto position = random.nextFloat();
     const auto crush = 0.7f * random.nextFloat();
-    const auto pitch = 24.0f * random.nextFloat() - 12.0f;
-    const auto mode = juce::jlimit (0, numModes - 1, (int) (6.0f * random.nextFloat()));
+    const auto& pitchRange = vexatone::parameterSpecFor (Slot::pitch);
+    const auto pitch = (pitchRange.maxValue - pitchRange.minValue) * random.nextFloat() + pitchRange.minValue;
+    const auto mode = juce::jlimit (0, numModes - 1, (int) ((float) numModes * random.nextFloat()));
 
     const ParameterGestures gesture (processor, { Slot::amount, Slot::rate, Slot::crush, Slot::pitch, Slot::mode });
 
@@ -171,10 +174,10 @@ void KorvaxEditor::randomize()
     processor.setSlotValue (Slot::pitch, pitch);
     processor.setSlotValue (Slot::mode, (float) mode);
 
-    amountKnob->setValue (amount);
-    rateKnob->setValue (position);
-    crushKnob->setValue (crush);
-    pitchKnob->setValue (pitch);
+    knobFor (Slot::amount).setValue (amount);
+    knobFor (Slot::rate).setValue (position);
+    knobFor (Slot::crush).setValue (crush);
+    knobFor (Slot::pitch).setValue (pitch);
 
     xyPad->setPosition (position, amount);
 

@@ -1,37 +1,15 @@
 #include "engine/KorvaxProcessor.h"
 
+#include "services/AssistantPrompt.h"
 #include "services/AssistantSettings.h"
 #include "services/AssistantWorker.h"
 
-#include <array>
 #include <cmath>
 
 namespace
 {
 constexpr const char* geminiPath = "/v1beta/models/gemini-1.5-flash:generateContent";
 constexpr const char* ollamaPath = "/api/generate";
-
-constexpr const char* promptStart = "You are a DSP plugin assistant. Create parameters for: '";
-constexpr const char* promptEnd = "'. Reply ONLY with a valid JSON object. Keys: glitchAmount (0-1), glitchRate (0.1-10), "
-                                  "bitCrushDepth (0-1), pitchShift (-12 to 12), metaFreq (20-20000), metaResonance (0.1-10), "
-                                  "spatialFreq1 (20-20000), spatialFreq2 (20-20000), spatialWidth1 (0-1).";
-
-struct ReplyKey
-{
-    const char* name;
-    int slot;
-};
-
-/** The reply's keys in the order they are applied. */
-constexpr std::array<ReplyKey, 9> replyKeys { { { "glitchAmount", vexatone::Slot::amount },
-                                                { "glitchRate", vexatone::Slot::rate },
-                                                { "bitCrushDepth", vexatone::Slot::crush },
-                                                { "pitchShift", vexatone::Slot::pitch },
-                                                { "metaFreq", vexatone::Slot::cutoff },
-                                                { "metaResonance", vexatone::Slot::resonance },
-                                                { "spatialFreq1", vexatone::Slot::bandFreq1 },
-                                                { "spatialFreq2", vexatone::Slot::bandFreq1 + 1 },
-                                                { "spatialWidth1", vexatone::Slot::bandWidth1 } } };
 
 /** Far deeper than any reply needs, far shallower than what overflows the stack of JUCE's
     recursive parser. */
@@ -143,7 +121,7 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
     const auto useGemini = key.isNotEmpty();
     const auto settings = worker.getSettings();
 
-    const auto prompt = promptStart + description + promptEnd;
+    const auto prompt = vexatone::makeAssistantPrompt (description);
     const auto body = useGemini ? makeGeminiBody (prompt) : makeOllamaBody (prompt, settings.ollamaModel);
 
     // withParameter percent-encodes the key, so no key can add parameters or change the path.
@@ -223,7 +201,7 @@ void KorvaxProcessor::applyAssistantReply (const juce::var& reply)
     if (object == nullptr)
         return;
 
-    for (const auto& key : replyKeys)
+    for (const auto& key : vexatone::assistantKeys)
     {
         const juce::Identifier name (key.name);
 

@@ -2,6 +2,7 @@
 #include "SilentListener.h"
 
 #include "engine/KorvaxProcessor.h"
+#include "services/AssistantPrompt.h"
 #include "services/AssistantSettings.h"
 #include "services/AssistantWorker.h"
 #include "tests/common/MessagePump.h"
@@ -132,6 +133,19 @@ protected:
 } // namespace
 
 //==============================================================================
+TEST (AssistantPrompt, IsTheFixedTextWithTheDescriptionAndEveryKeyWithItsRange)
+{
+    // What the language model has always been asked, byte for byte: the key list is generated
+    // from the parameter table, so a range changed there shows up here.
+    const std::string expected =
+        "You are a DSP plugin assistant. Create parameters for: 'dusty \"tape\" wobble'. Reply ONLY with a "
+        "valid JSON object. Keys: glitchAmount (0-1), glitchRate (0.1-10), bitCrushDepth (0-1), pitchShift "
+        "(-12 to 12), metaFreq (20-20000), metaResonance (0.1-10), spatialFreq1 (20-20000), spatialFreq2 "
+        "(20-20000), spatialWidth1 (0-1).";
+
+    EXPECT_EQ (vexatone::makeAssistantPrompt ("dusty \"tape\" wobble").toStdString(), expected);
+}
+
 TEST_F (AssistantExchange, OllamaGetsThePromptAsJsonAndItsReplySetsTheNamedSlots)
 {
     server.setReply (200, ollamaReply ("Here you go: {\"glitchAmount\": 0.8, \"pitchShift\": -5} Enjoy!"));

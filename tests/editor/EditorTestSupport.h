@@ -42,7 +42,7 @@ public:
                 return *k;
 
         ADD_FAILURE() << "no knob captioned " << caption;
-        return *editor.amountKnob;
+        return *editor.knobs.front();
     }
 
 private:

@@ -15,9 +15,7 @@ juce::File getLoopFile()
 {
     static const auto file = []
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("vexatone-scenario-loop-" + juce::String (juce::Process::getCurrentProcessId()) + ".wav");
-        f.deleteFile();
+        auto f = juce::File::createTempFile ("vexatone-scenario-loop.wav");
         juce::AudioBuffer<float> loop (2, 22050);
 
         for (int i = 0; i < loop.getNumSamples(); ++i)

@@ -10,12 +10,13 @@ namespace testing_support
 {
 namespace
 {
-/** A short stereo loop for the sample player, written once per process. */
+/** A short stereo loop for the sample player, written once per process and removed at its end. */
 juce::File getLoopFile()
 {
+    static const juce::TemporaryFile temporary (".wav");
     static const auto file = []
     {
-        auto f = juce::File::createTempFile ("vexatone-scenario-loop.wav");
+        const auto f = temporary.getFile();
         juce::AudioBuffer<float> loop (2, 22050);
 
         for (int i = 0; i < loop.getNumSamples(); ++i)

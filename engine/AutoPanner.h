@@ -71,8 +71,15 @@ public:
                 std::fill (turns, turns + count, 0.0f);
             }
 
-            for (int i = 0; i < count; ++i)
-                positions[i] = position.next();
+            if (position.isMoving())
+            {
+                for (int i = 0; i < count; ++i)
+                    positions[i] = position.next();
+            }
+            else
+            {
+                std::fill (positions, positions + count, position.getCurrent());
+            }
 
             auto* l = left + start;
             auto* r = right + start;

@@ -199,6 +199,27 @@ void GlitchEngine::captureSlice() noexcept
     sliceFramesCopied = 0;
 }
 
+void GlitchEngine::recordIdleRun (const float* left, const float* right, int numSamples) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = std::min (numSamples - done, historySize - historyWriteIndex);
+        std::copy (left + done, left + done + count, historyL.begin() + historyWriteIndex);
+        std::copy (right + done, right + done + count, historyR.begin() + historyWriteIndex);
+        historyWriteIndex = (historyWriteIndex + count) & historyMask;
+        done += count;
+    }
+
+    const auto framesToCopy = std::min (2 * numSamples, sliceFramesWithMargins() - sliceFramesCopied);
+
+    for (int n = 0; n < framesToCopy; ++n, ++sliceFramesCopied)
+    {
+        const auto from = (size_t) ((sliceHistoryStart - sliceMargin + sliceFramesCopied) & historyMask);
+        sliceL[(size_t) sliceFramesCopied] = historyL[from];
+        sliceR[(size_t) sliceFramesCopied] = historyR[from];
+    }
+}
+
 void GlitchEngine::finishSliceCopy() noexcept
 {
     while (sliceFramesCopied < sliceFramesWithMargins())

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,21 @@ public:
         engaged is the editor's latched-mode flag as read for this sample. */
     void processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept;
 
+    /** A run of samples in place, each as processSample with the flag read at that sample. While
+        no event sounds and none can start inside the run, the run is only recorded. */
+    void process (float* left, float* right, int numSamples, const std::atomic<bool>& engaged,
+                  juce::Random& random) noexcept
+    {
+        if (! eventActive && ! settings.freeze && ! mayAutoTrigger())
+        {
+            recordIdleRun (left, right, numSamples);
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            processSample (left[i], right[i], engaged.load (std::memory_order_relaxed), random);
+    }
+
     bool isEventActive() const noexcept { return eventActive; }
     float getEventRemaining() const noexcept { return eventRemaining; }
     int getSliceLength() const noexcept { return sliceLength; }
@@ -96,6 +112,17 @@ public:
     }
 
 private:
+    /** The auto-trigger draws a number at every sample it may start an event on. */
+    bool mayAutoTrigger() const noexcept
+    {
+        return settings.autoEnable && settings.amount > 0.001f && ! settings.autoBlock;
+    }
+
+    /** What processSample does while idle, for a whole run: record it into the history and go
+        on copying the last slice, two frames a sample. The copy reads only frames processSample
+        would read after they were recorded, so recording the run first reads the same values. */
+    void recordIdleRun (const float* left, const float* right, int numSamples) noexcept;
+
     float nextEventLength (juce::Random& random) const noexcept;
     void startEvent (juce::Random& random) noexcept;
     void endEvent() noexcept;
@@ -213,7 +240,8 @@ private:
 //==============================================================================
 // The per-sample path, inline: it runs for every sample of every block.
 
-inline void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
+// Forced inline: in a run's loop the settings and state stay in registers between samples.
+forcedinline void GlitchEngine::processSample (float& left, float& right, bool engaged, juce::Random& random) noexcept
 {
     const auto sr = settings.sampleRate;
     const auto dryLeft = left, dryRight = right;
@@ -245,7 +273,7 @@ inline void GlitchEngine::processSample (float& left, float& right, bool engaged
         eventRemaining = 9999.0f * sr;
     }
 
-    if (settings.autoEnable && settings.amount > 0.001f && ! (eventActive && ! eventEnding) && ! settings.autoBlock)
+    if (mayAutoTrigger() && ! (eventActive && ! eventEnding))
         if (autoTriggerChance > random.nextFloat())
             startEvent (random);
 

@@ -612,8 +612,7 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         envelopeFollower.process (left, right, n);
     }
 
-    for (int i = 0; i < n; ++i)
-        glitchEngine.processSample (left[i], right[i], glitchEngaged.load (std::memory_order_relaxed), random);
+    glitchEngine.process (left, right, n, glitchEngaged, random);
 
     bitCrusher.process (left, n);
     bitCrusher.process (right, n);
@@ -706,10 +705,8 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
             right[i] *= outputGain;
         }
     }
-    else
+    else if (const auto outputGain = outputGainRamp.getCurrent(); outputGain != 1.0f)
     {
-        const auto outputGain = outputGainRamp.getCurrent();
-
         for (int i = 0; i < n; ++i)
         {
             left[i] *= outputGain;
@@ -717,22 +714,36 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         }
     }
 
-    for (int i = 0; i < n; ++i)
-        pushAnalysisSample (0.5f * (left[i] + right[i]));
+    pushAnalysis (left, right, n);
 }
 
 //==============================================================================
-void KorvaxProcessor::pushAnalysisSample (float m) noexcept
+void KorvaxProcessor::pushAnalysis (const float* left, const float* right, int numSamples) noexcept
 {
-    scopeRing[(size_t) scopeWriteIndex].store (m, std::memory_order_relaxed);
-    scopeWriteIndex = (scopeWriteIndex + 1) & (scopeSize - 1);
+    for (int i = 0; i < numSamples; ++i)
+        analysisMono[(size_t) i] = 0.5f * (left[i] + right[i]);
 
-    fftFifo[(size_t) fftFifoIndex] = m;
+    for (int i = 0; i < numSamples; ++i)
+        scopeRing[(size_t) ((scopeWriteIndex + i) & (scopeSize - 1))].store (analysisMono[(size_t) i], std::memory_order_relaxed);
 
-    if (++fftFifoIndex >= fftSize)
+    scopeWriteIndex = (scopeWriteIndex + numSamples) & (scopeSize - 1);
+
+    for (int done = 0; done < numSamples;)
     {
-        computeSpectrumFrame();
-        fftFifoIndex = 0;
+        const auto count = std::min (numSamples - done, fftSize - fftFifoIndex);
+        std::copy (analysisMono.begin() + done, analysisMono.begin() + done + count, fftFifo.begin() + fftFifoIndex);
+        fftFifoIndex += count;
+        done += count;
+
+        if (fftFifoIndex == fftSize)
+        {
+            // Nobody to show a frame to: the transform waits, and the fifo goes on filling, so a
+            // reader that comes along has its first frame within one fifo's length.
+            if (spectrumReaders.load (std::memory_order_relaxed) > 0)
+                computeSpectrumFrame();
+
+            fftFifoIndex = 0;
+        }
     }
 }
 

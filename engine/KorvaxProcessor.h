@@ -148,6 +148,11 @@ public:
     std::atomic<bool> spectrumReady { false };
     std::array<std::atomic<float>, scopeSize> scopeRing {};
 
+    /** Spectrum frames are worked out only while something shows them: a reader counts itself in
+        while it is there, and has its first frame within fftSize samples. Any thread. */
+    void addSpectrumReader() noexcept { spectrumReaders.fetch_add (1, std::memory_order_relaxed); }
+    void removeSpectrumReader() noexcept { spectrumReaders.fetch_sub (1, std::memory_order_relaxed); }
+
     // Commands from the editor, consumed by the audio thread.
     std::atomic<bool> triggerPending { false };
     std::atomic<bool> glitchEngaged { false };
@@ -182,7 +187,8 @@ private:
 
     /** The per-sample chain over up to maxRunLength samples; right is null for a mono block. */
     void processRun (float* left, float* right, int numSamples, const RunPlan& plan) noexcept;
-    void pushAnalysisSample (float monoSample) noexcept;
+    /** The scope ring and the spectrum's fifo take the mono sum of a run of output. */
+    void pushAnalysis (const float* left, const float* right, int numSamples) noexcept;
     void computeSpectrumFrame() noexcept;
     void pushSlotToParameter (int slot, float value);
     void assignParameterQuietly (int slot, float value) noexcept;
@@ -254,6 +260,8 @@ private:
     std::array<float, maxRunLength> dryLeft {}, dryRight {}, monoRight {}, wetLeft {}, wetRight {};
 
     int scopeWriteIndex = 0;
+    std::array<float, maxRunLength> analysisMono {};
+    std::atomic<int> spectrumReaders { 0 };
 
     PowerSpectrum powerSpectrum;
     std::array<float, fftSize> fftData {};

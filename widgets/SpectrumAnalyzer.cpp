@@ -7,12 +7,14 @@
 SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow)
     : displayLevels ((size_t) numDisplayPoints, 0.0f), processor (processorToShow)
 {
+    processor.addSpectrumReader();
     startTimer (timerPeriodMs);
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
     stopTimer();
+    processor.removeSpectrumReader();
 }
 
 void SpectrumAnalyzer::timerCallback()

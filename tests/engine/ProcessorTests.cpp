@@ -249,6 +249,7 @@ TEST (TempoSync, DivisionFollowsTheHostTempoOnlyWhenKnown)
 TEST (SpectrumFeed, FrameArrivesAfterExactly1024Samples)
 {
     ProcessorRig h (44100.0, 1023);
+    h.processor->addSpectrumReader();
     h.process();
     EXPECT_FALSE (h.processor->spectrumReady.load());
 
@@ -262,9 +263,44 @@ TEST (SpectrumFeed, FrameArrivesAfterExactly1024Samples)
         EXPECT_EQ (bin.load(), 0.0f);
 }
 
+TEST (SpectrumFeed, FramesOnlyWhileSomethingReadsThem)
+{
+    // No reader: the transform never runs, however long the audio goes on. A reader arriving at
+    // any point of the fifo has its first frame within one fifo's length.
+    for (const auto lateStart : { 0, 1, 500, 1023 })
+    {
+        ProcessorRig h (48000.0, 1);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 10 * KorvaxProcessor::fftSize + lateStart; ++i)
+            h.processor->processBlock (h.buffer, midi);
+
+        EXPECT_FALSE (h.processor->spectrumReady.load()) << lateStart;
+
+        h.processor->addSpectrumReader();
+        int waited = 0;
+
+        while (! h.processor->spectrumReady.load() && waited < 2 * KorvaxProcessor::fftSize)
+        {
+            h.processor->processBlock (h.buffer, midi);
+            ++waited;
+        }
+
+        EXPECT_LE (waited, KorvaxProcessor::fftSize) << lateStart;
+        h.processor->removeSpectrumReader();
+        h.processor->spectrumReady = false;
+
+        for (int i = 0; i < 2 * KorvaxProcessor::fftSize; ++i)
+            h.processor->processBlock (h.buffer, midi);
+
+        EXPECT_FALSE (h.processor->spectrumReady.load()) << lateStart;
+    }
+}
+
 TEST (SpectrumFeed, SineShowsItsPeakAtItsBin)
 {
     ProcessorRig h (44100.0, 1024);
+    h.processor->addSpectrumReader();
     // Bin 100 of a 1024-point frame at 44.1 kHz.
     const auto frequency = 100.0 * 44100.0 / 1024.0;
     for (int i = 0; i < 1024; ++i)
@@ -288,6 +324,7 @@ TEST (SpectrumFeed, EveryBinIsTheLevelOfAFullRealTransformOfTheWindowedFrame)
     // plain 1024-point transform of the same windowed output, 20 log10 (|X| / 1024) mapped from
     // -80..0 dB to 0..1.
     ProcessorRig h (48000.0, KorvaxProcessor::fftSize);
+    h.processor->addSpectrumReader();
     juce::Random noise (3);
 
     for (int i = 0; i < KorvaxProcessor::fftSize; ++i)

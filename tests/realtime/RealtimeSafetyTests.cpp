@@ -28,6 +28,9 @@ public:
     {
         rig.loopInput (ProcessorRig::makeTonesAndNoise (rate));
 
+        // As with the editor open: the spectrum frames are worked out on the audio path too.
+        processor.addSpectrumReader();
+
         // Made here, not on the audio path: a note and the three controllers, and nothing.
         eventMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), blockSize / 2);
         eventMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), 0);

@@ -1,6 +1,6 @@
 #include "bench/BlockTimingBenchmark.h"
 
-#include "bench/BenchRig.h"
+#include "common/Scenarios.h"
 
 #include <algorithm>
 #include <chrono>
@@ -70,13 +70,20 @@ private:
 
 TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool realtimePriority)
 {
-    BenchRig rig (sampleRate, blockSize);
-    BenchRig::engageEverything (rig);
+    testing_support::ProcessorRig rig (sampleRate, blockSize);
+    rig.loopInput (testing_support::ProcessorRig::makeTonesAndNoise (sampleRate));
+    testing_support::engageEveryStage (rig);
 
     // Triggered rather than held: every note starts an event that captures a new slice, and at
     // rate 1 Hz the slice is the longest the engine keeps.
-    rig.getProcessor().glitchEngaged = false;
-    rig.set (Slot::rate, 1.0f);
+    rig.automate (Slot::rate, 1.0f);
+
+    // One block of input and processing, as the host's callback runs it.
+    auto processBlock = [&rig] (const juce::MidiBuffer& midi)
+    {
+        rig.fillNextInput();
+        rig.process (midi);
+    };
 
     juce::MidiBuffer noteMidi, noMidi;
     noteMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
@@ -86,7 +93,7 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
     const auto periodMicros = 1.0e6 * blockSize / sampleRate;
 
     for (int b = 0; b < (int) (2.0 * sampleRate) / blockSize; ++b)
-        rig.processBlock (b % blocksBetweenNotes == 0 ? noteMidi : noMidi);
+        processBlock (b % blocksBetweenNotes == 0 ? noteMidi : noMidi);
 
     Distribution all, noteBlocks, fftBlocks, otherBlocks, reference;
     all.micros.reserve ((size_t) numBlocks);
@@ -101,7 +108,7 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
         for (int b = 0; b < 200; ++b)
         {
             auto start = std::chrono::steady_clock::now();
-            rig.processBlock (noMidi);
+            processBlock (noMidi);
             blocks.micros.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
             start = std::chrono::steady_clock::now();
             referenceWork (referenceIterations);
@@ -136,7 +143,7 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
             const auto hasFft = (rig.getPosition() % 1024) + blockSize >= 1024;
 
             const auto start = std::chrono::steady_clock::now();
-            rig.processBlock (hasNote ? noteMidi : noMidi);
+            processBlock (hasNote ? noteMidi : noMidi);
             const auto micros = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
 
             all.micros.push_back (micros);

@@ -1,6 +1,6 @@
 #include "bench/StageBenchmark.h"
 
-#include "bench/BenchRig.h"
+#include "common/Scenarios.h"
 
 #include <algorithm>
 #include <ctime>
@@ -18,23 +18,31 @@ double threadCpuNanoseconds()
 
 std::vector<StageBenchmark::Result> StageBenchmark::measure (double secondsPerRepetition, int repetitions, int onlySetup)
 {
-    auto setups = BenchRig::getStageSetups();
+    auto setups = testing_support::stageScenarios();
 
     if (juce::isPositiveAndBelow (onlySetup, (int) setups.size()))
         setups = { setups[(size_t) onlySetup] };
 
-    std::vector<std::unique_ptr<BenchRig>> rigs;
+    std::vector<std::unique_ptr<testing_support::ProcessorRig>> rigs;
     std::vector<std::vector<double>> nsPerFrame (setups.size());
-    juce::MidiBuffer noMidi;
+    const auto signal = testing_support::ProcessorRig::makeTonesAndNoise (sampleRate);
+
+    // One block of input and processing, as the host's callback runs it.
+    auto processBlock = [] (testing_support::ProcessorRig& rig)
+    {
+        rig.fillNextInput();
+        rig.process();
+    };
 
     for (const auto& setup : setups)
     {
-        rigs.push_back (std::make_unique<BenchRig> (sampleRate, blockSize));
+        rigs.push_back (std::make_unique<testing_support::ProcessorRig> (sampleRate, blockSize));
+        rigs.back()->loopInput (signal);
         setup.apply (*rigs.back());
 
         // Half a second of warm-up: events started, delay lines and caches filled.
         for (int b = 0; b < (int) (0.5 * sampleRate) / blockSize; ++b)
-            rigs.back()->processBlock (noMidi);
+            processBlock (*rigs.back());
     }
 
     const auto blocksPerRepetition = std::max (1, (int) (secondsPerRepetition * sampleRate) / blockSize);
@@ -47,7 +55,7 @@ std::vector<StageBenchmark::Result> StageBenchmark::measure (double secondsPerRe
             const auto start = threadCpuNanoseconds();
 
             for (int b = 0; b < blocksPerRepetition; ++b)
-                rig.processBlock (noMidi);
+                processBlock (rig);
 
             const auto elapsed = threadCpuNanoseconds() - start;
             nsPerFrame[s].push_back (elapsed / ((double) blocksPerRepetition * blockSize));

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "common/LoopbackServer.h"
 
 #include "editor/AssistantPanel.h"
 #include "editor/HeaderButton.h"

@@ -1,74 +1,13 @@
 #include "tests/editor/EditorTestSupport.h"
 
-#include <functional>
+#include <algorithm>
+#include <vector>
 
 namespace
 {
 using editortest::EditorFixture;
 
-struct Placement
-{
-    const char* what;
-    std::function<juce::Component& (KorvaxEditorTestAccess&)> find;
-    juce::Rectangle<int> designBounds;
-};
-
-std::function<juce::Component& (KorvaxEditorTestAccess&)> knob (const char* caption)
-{
-    return [caption] (KorvaxEditorTestAccess& a) -> juce::Component& { return a.knob (caption); };
-}
-
-std::function<juce::Component& (KorvaxEditorTestAccess&)> label (int index)
-{
-    return [index] (KorvaxEditorTestAccess& a) -> juce::Component& { return a.label (index); };
-}
-
-std::vector<Placement> designLayout()
-{
-    using R = juce::Rectangle<int>;
-    using A = KorvaxEditorTestAccess;
-
-    return {
-        { "about card", [] (A& a) -> juce::Component& { return a.about(); }, R (0, 0, 800, 990) },
-        { "spectrum", [] (A& a) -> juce::Component& { return a.spectrum(); }, R (24, 72, 384, 78) },
-        { "AMOUNT", knob ("AMOUNT"), R (24, 182, 80, 100) },
-        { "RATE", knob ("RATE"), R (122, 182, 80, 100) },
-        { "BIT CRUSH", knob ("BIT CRUSH"), R (220, 182, 80, 100) },
-        { "PITCH", knob ("PITCH"), R (318, 182, 80, 100) },
-        { "label 0", label (0), R (24, 282, 80, 14) },
-        { "label 3", label (3), R (318, 282, 80, 14) },
-        { "tempo bar", [] (A& a) -> juce::Component& { return a.syncBar(); }, R (122, 298, 80, 14) },
-        { "LOW FREQ", knob ("LOW FREQ"), R (24, 325, 80, 100) },
-        { "AIR FREQ", knob ("AIR FREQ"), R (318, 325, 80, 100) },
-        { "label 4", label (4), R (24, 425, 80, 14) },
-        { "label 10", label (10), R (318, 425, 80, 14) },
-        { "MID WIDTH", knob ("MID WIDTH"), R (122, 447, 80, 100) },
-        { "label 7", label (7), R (122, 547, 80, 14) },
-        { "label 11", label (11), R (318, 547, 80, 14) },
-        { "CUTOFF", knob ("CUTOFF"), R (24, 595, 80, 100) },
-        { "LFO FREQ", knob ("LFO FREQ"), R (220, 595, 80, 100) },
-        { "label 14", label (14), R (220, 695, 80, 14) },
-        { "filter button", [] (A& a) -> juce::Component& { return a.filterButton(); }, R (318, 631, 80, 28) },
-        { "DEPTH", knob ("DEPTH"), R (24, 717, 80, 100) },
-        { "ENV FOLLOW", knob ("ENV FOLLOW"), R (220, 717, 80, 100) },
-        { "label 16", label (16), R (122, 817, 80, 14) },
-        { "label 18", label (18), R (220, 817, 80, 14) },
-        { "pad", [] (A& a) -> juce::Component& { return a.pad(); }, R (434, 68, 330, 276) },
-        { "STUTTER", [] (A& a) -> juce::Component& { return a.modeButton (0); }, R (434, 352, 330, 23) },
-        { "SCATTER", [] (A& a) -> juce::Component& { return a.modeButton (5); }, R (434, 487, 330, 23) },
-        { "scope", [] (A& a) -> juce::Component& { return a.scope(); }, R (434, 530, 330, 114) },
-        { "FREEZE", [] (A& a) -> juce::Component& { return a.freezeButton(); }, R (434, 664, 162, 34) },
-        { "REVERSE", [] (A& a) -> juce::Component& { return a.reverseButton(); }, R (602, 664, 162, 34) },
-        { "RANDOMIZE", [] (A& a) -> juce::Component& { return a.randomizeButton(); }, R (434, 706, 330, 34) },
-        { "DRY/WET", knob ("DRY/WET"), R (499, 748, 80, 80) },
-        { "MASTER", knob ("MASTER"), R (619, 748, 80, 80) },
-        { "label 17", label (17), R (619, 828, 80, 14) },
-        { "GRAIN MIX", knob ("GRAIN MIX"), R (20, 872, 80, 100) },
-        { "SPRAY", knob ("SPRAY"), R (388, 872, 80, 100) },
-        { "PAN", knob ("PAN"), R (500, 872, 80, 100) },
-        { "AUTO DEPTH", knob ("AUTO DEPTH"), R (684, 872, 80, 100) },
-    };
-}
+const juce::Rectangle<int> designArea (0, 0, 800, 990);
 
 juce::Component* findResizer (KorvaxEditor& editor)
 {
@@ -108,26 +47,91 @@ TEST_F (EditorFixture, OpensAtDesignSizeAndResizesWithinAspectAndLimits)
     }
 }
 
-TEST_F (EditorFixture, ChildrenSitAtTheirDesignRectanglesScaledUniformly)
+TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniformly)
 {
     for (const auto width : { 800, 400, 1600 })
     {
+        SCOPED_TRACE ("width " + std::to_string (width));
         editor->setSize (width, width * 990 / 800);
         const auto scale = (float) width / 800.0f;
+        std::vector<juce::Component*> controls;
 
-        for (const auto& placement : designLayout())
+        for (auto* child : editor->getChildren())
         {
-            auto& child = placement.find (*access);
-            EXPECT_EQ (child.getBounds(), placement.designBounds) << placement.what << " at " << width;
-            EXPECT_EQ (child.getTransform(), juce::AffineTransform::scale (scale)) << placement.what << " at " << width;
+            if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr || child == findResizer (*editor))
+                continue;
+
+            const auto what = child->getName() + " " + child->getBounds().toString();
+            EXPECT_EQ (child->getTransform(), juce::AffineTransform::scale (scale)) << what;
+            EXPECT_TRUE (designArea.contains (child->getBounds())) << what;
+
+            // The hidden overlays (the about card, the assistant) cover the whole design.
+            if (child->isVisible())
+                controls.push_back (child);
+            else
+                EXPECT_EQ (child->getBounds(), designArea) << what;
         }
+
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE (controls[i]->getBounds().intersects (controls[j]->getBounds()))
+                    << controls[i]->getBounds().toString() << " overlaps " << controls[j]->getBounds().toString();
+
+        // Every knob and every value label is among the controls checked.
+        auto isChecked = [&controls] (juce::Component& c) { return std::find (controls.begin(), controls.end(), &c) != controls.end(); };
+
+        for (const auto& [knob, slot] : access->knobSlots())
+            EXPECT_TRUE (isChecked (*knob)) << knob->label;
+
+        for (int i = 0; i < KorvaxEditor::numValueLabels; ++i)
+            EXPECT_TRUE (isChecked (access->label (i))) << i;
 
         // The corner resizer stays a 16 pixel square in the window's own pixels.
         auto* resizer = findResizer (*editor);
         ASSERT_NE (resizer, nullptr);
         EXPECT_TRUE (resizer->getTransform().isIdentity());
-        EXPECT_EQ (resizer->getBounds(), juce::Rectangle<int> (editor->getWidth() - 16, editor->getHeight() - 16, 16, 16))
-            << "at " << width;
+        EXPECT_EQ (resizer->getBounds(), juce::Rectangle<int> (editor->getWidth() - 16, editor->getHeight() - 16, 16, 16));
+    }
+}
+
+TEST_F (EditorFixture, DisplaysKnobLabelsAndModeButtonsKeepTheirDesignPlaces)
+{
+    // The displays draw to their size, so theirs are fixed by the design.
+    EXPECT_EQ (access->spectrum().getBounds(), juce::Rectangle<int> (24, 72, 384, 78));
+    EXPECT_EQ (access->pad().getBounds(), juce::Rectangle<int> (434, 68, 330, 276));
+    EXPECT_EQ (access->scope().getBounds(), juce::Rectangle<int> (434, 530, 330, 114));
+
+    // Each value label sits right under a knob, as wide as it.
+    std::vector<juce::Rectangle<int>> knobBounds;
+
+    for (const auto& [knob, slot] : access->knobSlots())
+        knobBounds.push_back (knob->getBounds());
+
+    for (int i = 0; i < KorvaxEditor::numValueLabels; ++i)
+    {
+        const auto label = access->label (i).getBounds();
+        const auto under = std::count_if (knobBounds.begin(), knobBounds.end(), [&] (const juce::Rectangle<int>& k)
+                                          { return k.getX() == label.getX() && k.getWidth() == label.getWidth() && k.getBottom() == label.getY(); });
+        EXPECT_EQ (under, 1) << "label " << i << " at " << label.toString();
+    }
+
+    // The tempo bar sits under RATE, within its column.
+    const auto rate = access->knob ("RATE").getBounds();
+    const auto bar = access->syncBar().getBounds();
+    EXPECT_EQ (bar.getX(), rate.getX());
+    EXPECT_EQ (bar.getWidth(), rate.getWidth());
+    EXPECT_GT (bar.getY(), rate.getBottom());
+
+    // The mode buttons: a column in their order under the pad, as wide as it.
+    auto above = access->pad().getBounds();
+
+    for (int i = 0; i < KorvaxEditor::numModes; ++i)
+    {
+        const auto button = access->modeButton (i).getBounds();
+        EXPECT_EQ (button.getX(), above.getX()) << i;
+        EXPECT_EQ (button.getWidth(), above.getWidth()) << i;
+        EXPECT_GT (button.getY(), above.getBottom() - 1) << i;
+        above = button;
     }
 }
 

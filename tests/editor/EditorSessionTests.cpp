@@ -1,5 +1,6 @@
 #include "tests/editor/EditorTestSupport.h"
 
+#include "common/ProcessorRig.h"
 #include "editor/RateMapping.h"
 #include "editor/HeaderButton.h"
 
@@ -110,7 +111,8 @@ TEST_F (EditorFixture, FilterButtonFollowsAStateLoadedWhileTheEditorIsOpen)
     processor.getStateInformation (filterOff);
 
     {
-        KorvaxProcessor other;
+        testing_support::ProcessorRig otherRig;
+        auto& other = *otherRig.processor;
         other.setSlotValue (Slot::filterOn, 1.0f);
         other.getStateInformation (filterOn);
     }

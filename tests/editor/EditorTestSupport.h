@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ProcessorRig.h"
 #include "editor/KorvaxEditor.h"
-#include "engine/KorvaxProcessor.h"
 
 #include <cstdlib>
 #include <memory>
@@ -77,7 +77,16 @@ protected:
         }
     }
 
-    KorvaxProcessor processor;
+    /** As a host has it when it opens the editor: made, not yet playing. */
+    static testing_support::ProcessorRig::Options unprepared()
+    {
+        testing_support::ProcessorRig::Options options;
+        options.prepare = false;
+        return options;
+    }
+
+    testing_support::ProcessorRig rig { unprepared() };
+    KorvaxProcessor& processor = *rig.processor;
     std::unique_ptr<KorvaxEditor> editor;
     std::unique_ptr<KorvaxEditorTestAccess> access;
 };

@@ -1,10 +1,11 @@
-#include "common/ProcessorHarness.h"
+#include "common/Scenarios.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace Slot = vexatone::Slot;
+using testing_support::ProcessorRig;
 
 namespace
 {
@@ -22,31 +23,21 @@ struct Scene
     bool held;
 };
 
-/** Renders a fixed stereo noise through a fresh processor in blocks of one size. Everything
-    that draws from the shared generator is on: a held SCATTER event draws at every sample and
-    the grain delays draw with spray wherever a grain starts. Notes start events at their own
+/** Renders a fixed stereo noise through a fresh processor in blocks of one size, with every
+    stage engaged. Everything that draws from the shared generator is on: a held SCATTER event
+    draws at every sample and the grain delays draw with spray wherever a grain starts. Notes start events at their own
     samples, and the filter's LFO and envelope move it on a fixed grid, so the output must not
     depend on the block size. */
 std::vector<float> render (int blockSize, const Scene& scene)
 {
-    auto processor = std::make_unique<KorvaxProcessor>();
-    processor->setRandomSeed (99);
-    processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
+    ProcessorRig rig (sampleRate, blockSize);
+    testing_support::engageEveryStage (rig);
+    rig.automate (Slot::mode, scene.mode);
 
-    const std::initializer_list<std::pair<int, float>> settings {
-        { Slot::mode, scene.mode }, { Slot::filterLfoDepth, 0.8f }, { Slot::filterLfoRate, 5.0f },
-        { Slot::filterEnvelope, 0.7f }, { Slot::resonance, 4.0f }, { Slot::amount, 0.7f }, { Slot::rate, 6.0f }, { Slot::crush, 0.4f },
-        { Slot::pitch, -5.0f }, { Slot::filterOn, 1.0f }, { Slot::cutoff, 3000.0f }, { Slot::bandWidth1 + 2, 0.9f },
-        { Slot::grainMix, 0.6f }, { Slot::grainSpray, 1.0f }, { Slot::grainPitch, 7.0f }, { Slot::grainFeedback, 0.5f },
-        { Slot::autoPanDepth, 0.7f }, { Slot::autoPanRate, 3.0f }, { Slot::dryWet, 0.8f }
-    };
+    if (scene.held)
+        rig.latchModeButton();
 
-    for (const auto& [slot, value] : settings)
-        processor->setSlotValue (slot, value);
-
-    processor->glitchEngaged = scene.held;
-    processor->triggerPending = scene.held;
+    auto& processor = rig.processor;
 
     juce::Random noise (5);
     std::vector<float> input ((size_t) numFrames * 2);

@@ -1,4 +1,4 @@
-#include "common/ProcessorHarness.h"
+#include "common/ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 using testing_support::midiOf;
-using testing_support::ProcessorHarness;
+using testing_support::ProcessorRig;
 namespace Slot = vexatone::Slot;
 
 namespace
@@ -41,7 +41,8 @@ const ExpectedParameter expectedParameters[] = {
 
 TEST (Parameters, HostSeesTheTableInOrder)
 {
-    KorvaxProcessor processor;
+    const auto fresh = std::make_unique<KorvaxProcessor>();
+    auto& processor = *fresh;
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), 31);
 
@@ -71,7 +72,8 @@ TEST (Parameters, HostSeesTheTableInOrder)
 
 TEST (Parameters, FreshSlotsHoldTheirDefaults)
 {
-    KorvaxProcessor processor;
+    const auto fresh = std::make_unique<KorvaxProcessor>();
+    auto& processor = *fresh;
     for (int s = 0; s < vexatone::numSlots; ++s)
         EXPECT_FLOAT_EQ (processor.getSlotValue (s), vexatone::slotDefaults[(size_t) s]) << s;
 
@@ -82,7 +84,7 @@ TEST (Parameters, FreshSlotsHoldTheirDefaults)
 
 TEST (SetSlotValue, IgnoresIndicesOutsideTheTable)
 {
-    ProcessorHarness h;
+    ProcessorRig h;
     h.processor->setSlotValue (36, 5.0f);
     h.processor->setSlotValue (-1, 5.0f);
 
@@ -92,18 +94,18 @@ TEST (SetSlotValue, IgnoresIndicesOutsideTheTable)
 
 TEST (SetSlotValue, HoldsTheRawValueUntilTheNextBlockThenTheClampedOne)
 {
-    ProcessorHarness h;
+    ProcessorRig h;
     h.processor->setSlotValue (Slot::amount, 2.0f);
     EXPECT_EQ (h.processor->getSlotValue (Slot::amount), 2.0f);
     EXPECT_EQ (h.processor->getParameterForSlot (Slot::amount)->convertFrom0to1 (h.processor->getParameterForSlot (Slot::amount)->getValue()), 1.0f);
 
-    h.run();
+    h.process();
     EXPECT_EQ (h.processor->getSlotValue (Slot::amount), 1.0f);
 }
 
 TEST (SetSlotValue, ModeIsTruncatedAndSwitchesCountAboveOneHalf)
 {
-    ProcessorHarness h;
+    ProcessorRig h;
     h.processor->setSlotValue (Slot::mode, 3.9f);
     auto* mode = dynamic_cast<juce::AudioParameterInt*> (h.processor->getParameterForSlot (Slot::mode));
     EXPECT_EQ (mode->get(), 3);
@@ -114,7 +116,7 @@ TEST (SetSlotValue, ModeIsTruncatedAndSwitchesCountAboveOneHalf)
     h.processor->setSlotValue (Slot::freeze, 0.51f);
     EXPECT_TRUE (freeze->get());
 
-    h.run();
+    h.process();
     EXPECT_EQ (h.processor->getSlotValue (Slot::mode), 3.0f);
     EXPECT_EQ (h.processor->getSlotValue (Slot::freeze), 1.0f);
 }
@@ -131,12 +133,12 @@ struct ParameterChangeCounter final : juce::AudioProcessorListener
 
 TEST (SetSlotValue, SlotWithoutParameterChangesNothingTheHostSees)
 {
-    ProcessorHarness h;
+    ProcessorRig h;
     ParameterChangeCounter counter;
     h.processor->addListener (&counter);
 
     h.processor->setSlotValue (Slot::filterOn, 1.0f);
-    h.run();
+    h.process();
     EXPECT_EQ (h.processor->getSlotValue (Slot::filterOn), 1.0f);
     EXPECT_EQ (counter.changes, 0);
 
@@ -162,16 +164,16 @@ TEST (Midi, NoteOnsTriggerAndEverythingElseDoesNot)
 
     for (const auto& c : cases)
     {
-        ProcessorHarness h;
-        h.run (midiOf ({ c.message }));
+        ProcessorRig h;
+        h.process (midiOf ({ c.message }));
         EXPECT_EQ (h.processor->getGlitchEngine().isEventActive(), c.triggers) << c.message.getDescription();
     }
 }
 
 TEST (Midi, ControllersSetSlotsAndTheirParametersFollow)
 {
-    ProcessorHarness h;
-    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127),
+    ProcessorRig h;
+    h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127),
                      juce::MidiMessage::controllerEvent (3, 7, 0),
                      juce::MidiMessage::controllerEvent (1, 1, 64) }));
 
@@ -180,12 +182,12 @@ TEST (Midi, ControllersSetSlotsAndTheirParametersFollow)
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::amount), 64.0f / 127.0f);
 
     // The value stays in force in later blocks, before and after the parameters have it.
-    h.run();
+    h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 10.0f);
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::amount), 64.0f / 127.0f);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    h.run();
+    h.process();
 
     auto valueOf = [&] (int slot)
     {
@@ -198,57 +200,57 @@ TEST (Midi, ControllersSetSlotsAndTheirParametersFollow)
     EXPECT_NEAR (valueOf (Slot::amount), 64.0f / 127.0f, 0.005f);
     EXPECT_NEAR (h.processor->getSlotValue (Slot::amount), 64.0f / 127.0f, 0.005f);
 
-    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 0) }));
+    h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 0) }));
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 0.1f);
 }
 
 TEST (Midi, LaterEditorWriteWinsOverAControllerStillOnItsWay)
 {
-    ProcessorHarness h;
-    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 1, 127) }));
+    ProcessorRig h;
+    h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 1, 127) }));
     h.processor->setSlotValue (Slot::amount, 0.25f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    h.run();
+    h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::amount), 0.25f);
 }
 
 TEST (TempoSync, DivisionFollowsTheHostTempoOnlyWhenKnown)
 {
-    ProcessorHarness h;
+    ProcessorRig h;
     testing_support::FixedTempoPlayHead at120 (120.0), noTempo (std::nullopt);
     h.automate (Slot::rate, 3.0f);
 
     h.processor->setPlayHead (&noTempo);
     h.processor->syncDivisionIndex = 2;
-    h.run();
+    h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 3.0f);
 
     h.processor->setPlayHead (&at120);
-    h.run();
+    h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 4.0f);
 
     // A tempo once known is kept when the host stops reporting one.
     h.processor->setPlayHead (&noTempo);
     h.processor->syncDivisionIndex = 4;
-    h.run();
+    h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 16.0f);
 
     h.processor->syncDivisionIndex = -1;
-    h.run();
+    h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 3.0f);
 
     // Controller 74 wins within its block.
     h.processor->syncDivisionIndex = 2;
-    h.run (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127) }));
+    h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127) }));
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 10.0f);
     h.processor->setPlayHead (nullptr);
 }
 
 TEST (SpectrumFeed, FrameArrivesAfterExactly1024Samples)
 {
-    ProcessorHarness h (44100.0, 1023);
+    ProcessorRig h (44100.0, 1023);
     h.processor->addSpectrumReader();
-    h.run();
+    h.process();
     EXPECT_FALSE (h.processor->spectrumReady.load());
 
     juce::AudioBuffer<float> one (2, 1);
@@ -267,7 +269,7 @@ TEST (SpectrumFeed, FramesOnlyWhileSomethingReadsThem)
     // any point of the fifo has its first frame within one fifo's length.
     for (const auto lateStart : { 0, 1, 500, 1023 })
     {
-        ProcessorHarness h (48000.0, 1);
+        ProcessorRig h (48000.0, 1);
         juce::MidiBuffer midi;
 
         for (int i = 0; i < 10 * KorvaxProcessor::fftSize + lateStart; ++i)
@@ -297,14 +299,14 @@ TEST (SpectrumFeed, FramesOnlyWhileSomethingReadsThem)
 
 TEST (SpectrumFeed, SineShowsItsPeakAtItsBin)
 {
-    ProcessorHarness h (44100.0, 1024);
+    ProcessorRig h (44100.0, 1024);
     h.processor->addSpectrumReader();
     // Bin 100 of a 1024-point frame at 44.1 kHz.
     const auto frequency = 100.0 * 44100.0 / 1024.0;
     for (int i = 0; i < 1024; ++i)
         for (int ch = 0; ch < 2; ++ch)
             h.buffer.setSample (ch, i, (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / 44100.0));
-    h.run();
+    h.process();
     ASSERT_TRUE (h.processor->spectrumReady.exchange (false));
 
     int peak = 0;
@@ -321,7 +323,7 @@ TEST (SpectrumFeed, EveryBinIsTheLevelOfAFullRealTransformOfTheWindowedFrame)
     // A frame with content in every bin (noise plus two tones); the reference levels come from a
     // plain 1024-point transform of the same windowed output, 20 log10 (|X| / 1024) mapped from
     // -80..0 dB to 0..1.
-    ProcessorHarness h (48000.0, KorvaxProcessor::fftSize);
+    ProcessorRig h (48000.0, KorvaxProcessor::fftSize);
     h.processor->addSpectrumReader();
     juce::Random noise (3);
 
@@ -334,7 +336,7 @@ TEST (SpectrumFeed, EveryBinIsTheLevelOfAFullRealTransformOfTheWindowedFrame)
             h.buffer.setSample (ch, i, (float) tones + 0.01f * (noise.nextFloat() - 0.5f));
     }
 
-    h.run();
+    h.process();
     ASSERT_TRUE (h.processor->spectrumReady.exchange (false));
 
     std::vector<float> frame (2 * KorvaxProcessor::fftSize, 0.0f);
@@ -357,13 +359,13 @@ TEST (SpectrumFeed, EveryBinIsTheLevelOfAFullRealTransformOfTheWindowedFrame)
 
 TEST (ScopeFeed, HoldsTheLastMonoOutputInRingOrder)
 {
-    ProcessorHarness h (44100.0, 600);
+    ProcessorRig h (44100.0, 600);
     for (int i = 0; i < 600; ++i)
     {
         h.buffer.setSample (0, i, (float) i / 1000.0f);
         h.buffer.setSample (1, i, 0.0f);
     }
-    h.run();
+    h.process();
     // Sample 599 went to index 599 & 511 = 87; the mono mix halves the left-only signal.
     EXPECT_FLOAT_EQ (h.processor->scopeRing[87].load(), 0.5f * 0.599f);
     EXPECT_FLOAT_EQ (h.processor->scopeRing[88].load(), 0.5f * 0.088f);
@@ -387,12 +389,12 @@ TEST (Pipeline, DryWetAndGain)
 
     for (const auto& c : cases)
     {
-        ProcessorHarness h;
+        ProcessorRig h;
         h.automate (Slot::dryWet, c.dryWet);
         h.automate (Slot::gain, c.gainDb);
         h.automate (Slot::crush, c.crush);
         h.fill (0.3f);
-        h.run();
+        h.process();
         EXPECT_NEAR (h.buffer.getSample (0, 100), c.expected, 1.0e-5f) << c.dryWet << " " << c.gainDb;
         EXPECT_NEAR (h.buffer.getSample (1, 100), c.expected, 1.0e-5f);
     }
@@ -402,14 +404,14 @@ TEST (Pipeline, MonoBuffersAndExtraChannels)
 {
     // Mono: only channel 0 is processed; the spatial bands are skipped (all widths 0 would
     // otherwise change nothing in a mono signal anyway, so pan checks the copy of L).
-    ProcessorHarness mono (44100.0, 256, 1);
+    ProcessorRig mono (44100.0, 256, 1);
     mono.automate (Slot::bandWidth1, 0.0f);
     mono.fill (0.5f);
-    mono.run();
+    mono.process();
     EXPECT_FLOAT_EQ (mono.buffer.getSample (0, 10), 0.5f);
 
     // Extra channels are cleared; 0 and 1 carry the audio.
-    ProcessorHarness wide (44100.0, 256, 2);
+    ProcessorRig wide (44100.0, 256, 2);
     juce::AudioBuffer<float> four (4, 256);
     for (int ch = 0; ch < 4; ++ch)
         juce::FloatVectorOperations::fill (four.getWritePointer (ch), 0.25f, 256);
@@ -423,7 +425,8 @@ TEST (Pipeline, MonoBuffersAndExtraChannels)
 
 TEST (Pipeline, RunsBeforePrepareAt44100)
 {
-    KorvaxProcessor processor;
+    const auto fresh = std::make_unique<KorvaxProcessor>();
+    auto& processor = *fresh;
     juce::AudioBuffer<float> buffer (2, 64);
     juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.1f, 64);
     juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.1f, 64);
@@ -436,7 +439,8 @@ TEST (Pipeline, RunsBeforePrepareAt44100)
 
 TEST (Shell, BusLayouts)
 {
-    KorvaxProcessor processor;
+    const auto fresh = std::make_unique<KorvaxProcessor>();
+    auto& processor = *fresh;
     using Set = juce::AudioChannelSet;
     struct Case
     {
@@ -466,7 +470,8 @@ TEST (Shell, BusLayouts)
 
 TEST (Shell, NameTailProgramsAndMidi)
 {
-    KorvaxProcessor processor;
+    const auto fresh = std::make_unique<KorvaxProcessor>();
+    auto& processor = *fresh;
     EXPECT_EQ (processor.getName(), "Vexatone");
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getNumPrograms(), FactoryPresets::numPresets);

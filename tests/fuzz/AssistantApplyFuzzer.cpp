@@ -4,7 +4,6 @@
 // others. Only the nine reply slots may change, to finite values their parameters hold.
 
 #include "FuzzEnvironment.h"
-#include "FuzzProcessing.h"
 
 #include <array>
 #include <cmath>
@@ -107,13 +106,13 @@ juce::var makeValue (ByteReader& in, int depth)
 
 struct Rig
 {
-    std::unique_ptr<KorvaxProcessor> processor = fuzzing::makeProcessor (true);
+    std::unique_ptr<testing_support::ProcessorRig> player = fuzzing::makeRig (true);
     std::array<float, vexatone::numSlots> defaults {};
 
     Rig()
     {
         for (int slot = 0; slot < vexatone::numSlots; ++slot)
-            defaults[(size_t) slot] = processor->getSlotValue (slot);
+            defaults[(size_t) slot] = player->processor->getSlotValue (slot);
     }
 };
 
@@ -141,7 +140,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& rig = getRig();
-    auto& processor = *rig.processor;
+    auto& processor = *rig.player->processor;
 
     for (auto slot : replySlots)
         processor.setSlotValue (slot, rig.defaults[(size_t) slot]);
@@ -184,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     // The filters are rebuilt from these slots at the next block.
-    fuzzing::playAndCheckOutput (processor, 1);
-    fuzzing::checkSlotsUsable (processor);
+    fuzzing::checkPlaysFinite (*rig.player, 1);
+    fuzzing::checkSlotsUsable (*rig.player);
     return 0;
 }

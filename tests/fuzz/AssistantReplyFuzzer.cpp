@@ -4,8 +4,8 @@
 // one result text comes back, only the nine reply slots may change, and they stay numbers.
 
 #include "FuzzEnvironment.h"
-#include "FuzzProcessing.h"
-#include "RawReplyServer.h"
+
+#include "common/LoopbackServer.h"
 
 #include "services/AssistantSettings.h"
 
@@ -32,8 +32,9 @@ bool isReplySlot (int slot)
 
 struct Rig
 {
-    RawReplyServer server;
-    std::unique_ptr<KorvaxProcessor> processor = fuzzing::makeProcessor (true);
+    LoopbackServer server { false };
+    std::unique_ptr<testing_support::ProcessorRig> player = fuzzing::makeRig (true);
+    KorvaxProcessor& processor = *player->processor;
     std::array<float, vexatone::numSlots> defaults {};
 
     Rig()
@@ -42,10 +43,10 @@ struct Rig
         settings.geminiHost = server.getAddress();
         settings.ollamaAddress = server.getAddress();
         settings.connectionTimeoutMs = 5000;
-        processor->setAssistantSettings (settings);
+        processor.setAssistantSettings (settings);
 
         for (int slot = 0; slot < vexatone::numSlots; ++slot)
-            defaults[(size_t) slot] = processor->getSlotValue (slot);
+            defaults[(size_t) slot] = processor.getSlotValue (slot);
     }
 };
 
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     auto& rig = getRig();
-    auto& processor = *rig.processor;
+    auto& processor = rig.processor;
 
     // Every run starts from the same settings, so a saved crash repeats.
     for (auto slot : replySlots)

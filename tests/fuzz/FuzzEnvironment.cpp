@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
@@ -54,6 +55,38 @@ void removeScratchFolder()
 juce::File getScratchFolder()
 {
     return scratchFolder;
+}
+
+std::unique_ptr<testing_support::ProcessorRig> makeRig (bool prepare)
+{
+    testing_support::ProcessorRig::Options options;
+    options.sampleRate = 48000.0;
+    options.blockSize = 256;
+    options.prepare = prepare;
+    auto rig = std::make_unique<testing_support::ProcessorRig> (options);
+
+    rig->source = [] (std::int64_t t, int channel)
+    {
+        const auto s = 0.5f * std::sin (juce::MathConstants<float>::twoPi * 440.0f * (float) t / 48000.0f);
+        return channel == 0 ? s : -s;
+    };
+
+    return rig;
+}
+
+void checkPlaysFinite (testing_support::ProcessorRig& rig, int numBlocks)
+{
+    rig.rewindInput();
+    const auto note = testing_support::midiOf ({ juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) });
+    check (rig.playCountingNonFinite (numBlocks, note) == 0, "output sample is not finite");
+}
+
+void checkSlotsUsable (const testing_support::ProcessorRig& rig)
+{
+    const auto problem = rig.describeUnusableSlots();
+
+    if (problem.isNotEmpty())
+        fail (problem);
 }
 
 void fail (const juce::String& reason)

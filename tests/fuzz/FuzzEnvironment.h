@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ProcessorRig.h"
+
 #include <juce_core/juce_core.h>
 
 /**
@@ -31,4 +33,16 @@ inline void check (bool condition, const char* reason)
     if (! condition)
         fail (reason);
 }
+
+/** The rig every target plays through: 48 kHz, 256-sample blocks, seeded so that a run
+    repeats exactly, and a 440 Hz tone (inverted on the right) as its input. */
+std::unique_ptr<testing_support::ProcessorRig> makeRig (bool prepare);
+
+/** Plays blocks of the tone from its start, with a note-on in the first, so a glitch event
+    runs with whatever settings the processor holds; fails unless every output sample is finite. */
+void checkPlaysFinite (testing_support::ProcessorRig& rig, int numBlocks);
+
+/** Fails unless every working value is a finite number and, once a block has refreshed them,
+    every parameter-backed slot lies in its parameter's range. */
+void checkSlotsUsable (const testing_support::ProcessorRig& rig);
 } // namespace fuzzing

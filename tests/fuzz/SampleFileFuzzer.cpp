@@ -7,7 +7,6 @@
 // Such inputs are not loaded here, so one claim of gigabytes does not end the run.
 
 #include "FuzzEnvironment.h"
-#include "FuzzProcessing.h"
 
 #include <cmath>
 
@@ -97,10 +96,10 @@ juce::File getPreviousSound()
 /** One instance for the run, as a plug-in takes drop after drop (a new one per input would
     spend most of the time clearing its delay lines). Never deleted: the process ends without
     tearing JUCE down. */
-KorvaxProcessor& getProcessor()
+testing_support::ProcessorRig& getRig()
 {
-    static auto* processor = fuzzing::makeProcessor (true).release();
-    return *processor;
+    static auto* rig = fuzzing::makeRig (true).release();
+    return *rig;
 }
 } // namespace
 
@@ -111,7 +110,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // Everything that lives for the run is made before the exit hook, and a first load brings
     // up what JUCE creates on first use (the formats, their readers).
     claimedBufferBytes ({});
-    getProcessor().loadSampleFile (getPreviousSound());
+    getRig().processor->loadSampleFile (getPreviousSound());
     fuzzing::skipShutdownAtExit();
     return 0;
 }
@@ -120,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Preparing clears the filters and delays, and the good sound restarts, so a finding
     // repeats from its input alone.
-    auto& processor = getProcessor();
-    processor.prepareToPlay (fuzzing::fuzzSampleRate, fuzzing::fuzzBlockSize);
+    auto& rig = getRig();
+    auto& processor = *rig.processor;
+    rig.prepare();
     check (processor.loadSampleFile (getPreviousSound()).isEmpty(), "the previous sound did not load");
 
     for (auto* extension : { ".wav", ".aif", ".flac", ".ogg", ".mp3" })
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             check (std::isfinite (after.rate) && after.rate > 0.0, "a loaded sound has no usable rate");
 
             // The new sound starts at position 0, so this block plays its beginning.
-            fuzzing::playAndCheckOutput (processor, 1);
+            fuzzing::checkPlaysFinite (rig, 1);
         }
         else
         {

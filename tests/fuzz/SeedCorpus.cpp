@@ -3,7 +3,6 @@
 // script adds an MP3 made with sox), and replies of both services. Nothing binary is committed.
 
 #include "FuzzEnvironment.h"
-#include "FuzzProcessing.h"
 #include "tests/common/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,7 +23,8 @@ void writeBytes (const juce::File& file, const void* data, size_t size)
 
 void writeStates (const juce::File& folder)
 {
-    auto processor = fuzzing::makeProcessor (true);
+    auto rig = fuzzing::makeRig (true);
+    auto* processor = rig->processor.get();
 
     juce::MemoryBlock defaults;
     processor->getStateInformation (defaults);

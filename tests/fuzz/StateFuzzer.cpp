@@ -4,7 +4,6 @@
 // its parameters can hold. A blob without the magic number changes nothing.
 
 #include "FuzzEnvironment.h"
-#include "FuzzProcessing.h"
 
 #include <array>
 #include <climits>
@@ -19,12 +18,12 @@ using fuzzing::check;
     per run would spend most of the time clearing its delay lines). */
 struct Rig
 {
-    std::unique_ptr<KorvaxProcessor> idle = fuzzing::makeProcessor (false);
-    std::unique_ptr<KorvaxProcessor> reloaded = fuzzing::makeProcessor (false);
-    std::unique_ptr<KorvaxProcessor> playing = fuzzing::makeProcessor (true);
+    std::unique_ptr<testing_support::ProcessorRig> idle = fuzzing::makeRig (false);
+    std::unique_ptr<testing_support::ProcessorRig> reloaded = fuzzing::makeRig (false);
+    std::unique_ptr<testing_support::ProcessorRig> playing = fuzzing::makeRig (true);
     juce::MemoryBlock defaults;
 
-    Rig() { idle->getStateInformation (defaults); }
+    Rig() { idle->processor->getStateInformation (defaults); }
 
     void restoreDefaults (KorvaxProcessor& processor) const
     {
@@ -60,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // Before playback, as a host restores a project: every slot usable as it stands, and the
     // same slots and key after a save and reload.
-    auto& idle = *rig.idle;
+    auto& idle = *rig.idle->processor;
     rig.restoreDefaults (idle);
     std::array<float, vexatone::numSlots> before {};
 
@@ -83,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     idle.getStateInformation (saved);
 
-    auto& reloaded = *rig.reloaded;
+    auto& reloaded = *rig.reloaded->processor;
     rig.restoreDefaults (reloaded);
     reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
 
@@ -94,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // While playing, as from a preset browser. Preparing again clears the filters and delays.
     auto& playing = *rig.playing;
-    rig.restoreDefaults (playing);
-    playing.prepareToPlay (fuzzing::fuzzSampleRate, fuzzing::fuzzBlockSize);
-    fuzzing::playAndCheckOutput (playing, 1);
-    playing.setStateInformation (data, sizeInBytes);
-    fuzzing::playAndCheckOutput (playing, 2);
+    rig.restoreDefaults (*playing.processor);
+    playing.prepare();
+    fuzzing::checkPlaysFinite (playing, 1);
+    playing.processor->setStateInformation (data, sizeInBytes);
+    fuzzing::checkPlaysFinite (playing, 2);
     fuzzing::checkSlotsUsable (playing);
 
     return 0;

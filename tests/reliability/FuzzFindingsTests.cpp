@@ -1,7 +1,7 @@
 // Inputs the fuzzers found, kept as they were found and replayed through the same paths, so the
 // fixes and the judgements made about them stay in force.
 
-#include "common/ProcessorHarness.h"
+#include "common/ProcessorRig.h"
 #include "services/KeyProtection.h"
 #include "common/StateBlob.h"
 
@@ -15,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-using testing_support::ProcessorHarness;
+using testing_support::ProcessorRig;
 
 namespace
 {
@@ -156,7 +156,8 @@ TEST (FuzzFindings, FramesTooLargeForTheReadersAreRefusedNotReadForEver)
 
 TEST (FuzzFindings, DamagedMp3LoadsOrIsRefusedAndThePlaybackStaysFinite)
 {
-    ProcessorHarness h (48000.0, 256);
+    ProcessorRig h (48000.0, 256);
+    h.source = [] (std::int64_t, int) { return 0.1f; };
     const juce::TemporaryFile scratch (".mp3");
     const auto bytes = fromBase64 (damagedMp3);
     ASSERT_TRUE (scratch.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
@@ -164,15 +165,7 @@ TEST (FuzzFindings, DamagedMp3LoadsOrIsRefusedAndThePlaybackStaysFinite)
     const auto message = h.processor->loadSampleFile (scratch.getFile());
     EXPECT_TRUE (message.isEmpty() || message.startsWith ("Unsupported format: ") || message.startsWith ("Empty file: ")) << message;
 
-    for (int block = 0; block < 20; ++block)
-    {
-        h.fill (0.1f);
-        h.run();
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < h.buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (h.buffer.getSample (ch, i)));
-    }
+    EXPECT_EQ (h.playCountingNonFinite (20), 0);
 }
 
 TEST (FuzzFindings, AKeyThatNoSaveCouldKeepIsDroppedOnRestore)

@@ -5,7 +5,8 @@
 
 #include "AudioThreadRunner.h"
 
-#include "common/ProcessorHarness.h"
+#include "common/LoopbackServer.h"
+#include "common/ProcessorRig.h"
 #include "editor/KorvaxEditor.h"
 #include "engine/KorvaxProcessor.h"
 #include "services/AssistantSettings.h"
@@ -50,9 +51,7 @@ protected:
         KeyProtection::setSecretFolder (scratch.getFile().getChildFile ("secret"));
         scratch.getFile().createDirectory();
 
-        processor.setPlayHead (&playHead);
-        processor.setPlayConfigDetails (2, 2, sampleRate, AudioThreadRunner::maxBlockSize);
-        processor.prepareToPlay (sampleRate, AudioThreadRunner::maxBlockSize);
+        rig.setHostTempo (128.0);
         audio.start();
     }
 
@@ -60,7 +59,6 @@ protected:
     {
         audio.stop();
         processor.releaseResources();
-        processor.setPlayHead (nullptr);
         KeyProtection::setSecretFolder ({});
 
         EXPECT_FALSE (audio.producedNonFiniteOutput());
@@ -103,8 +101,8 @@ protected:
 
     juce::TemporaryFile scratch;
     juce::Random random { 99 };
-    testing_support::FixedTempoPlayHead playHead { 128.0 };
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig { sampleRate, AudioThreadRunner::maxBlockSize };
+    KorvaxProcessor& processor = *rig.processor;
     AudioThreadRunner audio { processor };
 };
 
@@ -341,10 +339,7 @@ TEST_F (StressTest, AssistantRequestsRunWhileAudioRunsAndStatesChangeTheKey)
 {
     // Nothing listens on the address, so each request fails on the worker thread and reports
     // on this one; meanwhile restores change the key the worker reads.
-    juce::StreamingSocket probe;
-    ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
-    const auto closedAddress = "http://127.0.0.1:" + juce::String (probe.getBoundPort());
-    probe.close();
+    const auto closedAddress = LoopbackServer::getClosedAddress();
 
     AssistantSettings settings;
     settings.geminiHost = closedAddress;

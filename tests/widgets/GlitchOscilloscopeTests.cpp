@@ -1,6 +1,6 @@
 #include "WidgetTestHelpers.h"
 
-#include "engine/KorvaxProcessor.h"
+#include "common/ProcessorRig.h"
 #include "widgets/GlitchOscilloscope.h"
 
 #include <cmath>
@@ -31,7 +31,8 @@ std::vector<juce::Point<float>> pointsOf (const juce::Path& path)
 
 TEST (GlitchOscilloscope, SilenceDrawsAStraightTraceOnTheZeroLine)
 {
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
     GlitchOscilloscope scope (processor);
     EXPECT_TRUE (scope.waveformPath.isEmpty());
 
@@ -59,7 +60,8 @@ TEST (GlitchOscilloscope, SilenceDrawsAStraightTraceOnTheZeroLine)
 
 TEST (GlitchOscilloscope, FullScaleSamplesReachEightyEightPercentOfTheHalfHeight)
 {
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
     GlitchOscilloscope scope (processor);
     scope.setSize (300, 100);
 
@@ -83,7 +85,8 @@ TEST (GlitchOscilloscope, FullScaleSamplesReachEightyEightPercentOfTheHalfHeight
 
 TEST (GlitchOscilloscope, DrawsCaptionAndTraceOfAWave)
 {
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
     GlitchOscilloscope scope (processor);
     scope.setSize (360, 90);
 

@@ -1,6 +1,6 @@
 #include "WidgetTestHelpers.h"
 
-#include "engine/KorvaxProcessor.h"
+#include "common/ProcessorRig.h"
 #include "widgets/SpectrumAnalyzer.h"
 
 #include <cmath>
@@ -26,7 +26,8 @@ juce::Rectangle<float> bounds (const juce::Path& p) { return p.getBounds(); }
 
 TEST (SpectrumAnalyzer, FreshWidgetHasNoCurve)
 {
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
     SpectrumAnalyzer analyzer (processor);
     analyzer.setSize (width, height);
 
@@ -42,7 +43,8 @@ TEST (SpectrumAnalyzer, FreshWidgetHasNoCurve)
 
 TEST (SpectrumAnalyzer, DisplayPointsReadOneBinEachOnALogAxis)
 {
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
     SpectrumAnalyzer analyzer (processor);
     analyzer.setSize (width, height);
 
@@ -69,7 +71,8 @@ TEST (SpectrumAnalyzer, EveryPointShowsItsOwnFrequencyAtTheProcessorsSampleRate)
 {
     for (const auto sampleRate : { 44100.0, 48000.0, 96000.0, 22050.0 })
     {
-        KorvaxProcessor processor;
+        testing_support::ProcessorRig rig;
+        auto& processor = *rig.processor;
         processor.prepareToPlay (sampleRate, 256);
         SpectrumAnalyzer analyzer (processor);
         analyzer.setSize (width, height);
@@ -104,7 +107,8 @@ TEST (SpectrumAnalyzer, FlatFramesGiveFlatCurves)
 
     for (const auto c : { Case { 0.0f, (float) height }, Case { 1.0f, 0.12f * (float) height }, Case { 0.5f, 0.56f * (float) height } })
     {
-        KorvaxProcessor processor;
+        testing_support::ProcessorRig rig;
+        auto& processor = *rig.processor;
         SpectrumAnalyzer analyzer (processor);
         analyzer.setSize (width, height);
         publish (processor, [&] (int) { return c.level; });
@@ -120,7 +124,8 @@ TEST (SpectrumAnalyzer, FlatFramesGiveFlatCurves)
 
 TEST (SpectrumAnalyzer, EachPublishedFrameIsTakenOnce)
 {
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
     SpectrumAnalyzer analyzer (processor);
     analyzer.setSize (width, height);
 
@@ -144,7 +149,8 @@ TEST (SpectrumAnalyzer, EachPublishedFrameIsTakenOnce)
 
 TEST (SpectrumAnalyzer, CurveAndAreaAreDrawnAtTheLevel)
 {
-    KorvaxProcessor processor;
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
     SpectrumAnalyzer analyzer (processor);
     analyzer.setSize (width, height);
     const auto before = render (analyzer);

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "common/LoopbackServer.h"
 
 #include <cerrno>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@ namespace
 constexpr int pollMs = 50;
 } // namespace
 
-LoopbackServer::LoopbackServer() : juce::Thread ("Loopback server")
+LoopbackServer::LoopbackServer (bool recordRequests) : juce::Thread ("Loopback server"), recording (recordRequests)
 {
     if (listener.createListener (0, "127.0.0.1"))
         port = listener.getBoundPort();
@@ -29,9 +29,14 @@ juce::String LoopbackServer::getAddress() const
 
 void LoopbackServer::setReply (int status, const juce::String& body)
 {
+    setReply (status, body.toRawUTF8(), body.getNumBytesAsUTF8());
+}
+
+void LoopbackServer::setReply (int status, const void* body, size_t numBytes)
+{
     const juce::ScopedLock sl (lock);
     replyStatus = status;
-    replyBody = body;
+    replyBody.replaceAll (body, numBytes);
     neverAnswer = false;
     trickle = false;
 }
@@ -85,16 +90,21 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
     if (! readRequest (client, request))
         return;
 
-    int status = 0;
-    juce::String body;
+    juce::MemoryBlock reply;
     bool hold = false;
     bool slowForEver = false;
 
     {
         const juce::ScopedLock sl (lock);
-        requests.push_back (request);
-        status = replyStatus;
-        body = replyBody;
+
+        if (recording)
+            requests.push_back (request);
+
+        const auto head = "HTTP/1.1 " + juce::String (replyStatus) + (replyStatus == 200 ? " OK" : " Error")
+                        + "\r\nContent-Type: application/json\r\nContent-Length: " + juce::String ((juce::int64) replyBody.getSize())
+                        + "\r\nConnection: close\r\n\r\n";
+        reply.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
+        reply.append (replyBody.getData(), replyBody.getSize());
         hold = neverAnswer;
         slowForEver = trickle;
     }
@@ -111,13 +121,7 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
         return;
     }
 
-    const auto bodyBytes = body.toStdString();
-    const auto head = "HTTP/1.1 " + juce::String (status) + (status == 200 ? " OK" : " Error")
-                    + "\r\nContent-Type: application/json\r\nContent-Length: " + juce::String ((juce::int64) bodyBytes.size())
-                    + "\r\nConnection: close\r\n\r\n";
-    const auto headBytes = head.toStdString();
-    sendAll (client, headBytes.data(), headBytes.size());
-    sendAll (client, bodyBytes.data(), bodyBytes.size());
+    sendAll (client, reply.getData(), reply.getSize());
 }
 
 bool LoopbackServer::readRequest (juce::StreamingSocket& client, Request& request)

@@ -6,8 +6,9 @@
 
 /**
     A small HTTP server on 127.0.0.1 (a free port) that stands in for a language-model service:
-    it records every request and answers each with the canned reply, or never answers at all.
-    One connection at a time, on its own thread.
+    it records every request and answers each with the canned reply (its bytes sent exactly as
+    given, whatever they hold), a reply that never ends, or no answer at all. One connection at
+    a time, on its own thread.
 */
 class LoopbackServer final : private juce::Thread
 {
@@ -21,7 +22,8 @@ public:
         juce::String body;
     };
 
-    LoopbackServer();
+    /** A server for millions of requests (a fuzzer's) can keep no record of them. */
+    explicit LoopbackServer (bool recordRequests = true);
     ~LoopbackServer() override;
 
     /** "http://127.0.0.1:<port>" */
@@ -29,6 +31,10 @@ public:
 
     /** Every later request gets this reply. */
     void setReply (int status, const juce::String& body);
+
+    /** Every later request gets these bytes as the reply's body: a fuzzed reply must reach the
+        client unchanged, not after a round trip through a juce::String. */
+    void setReply (int status, const void* body, size_t numBytes);
 
     /** Every later request is read and then left waiting until the client gives up. */
     void setNeverAnswer();
@@ -52,11 +58,12 @@ private:
 
     juce::StreamingSocket listener;
     int port = 0;
+    const bool recording;
 
     mutable juce::CriticalSection lock;
     std::vector<Request> requests;
     int replyStatus = 200;
-    juce::String replyBody;
+    juce::MemoryBlock replyBody;
     bool neverAnswer = false;
     bool trickle = false;
 };

@@ -74,6 +74,10 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
     rig.loopInput (testing_support::ProcessorRig::makeTonesAndNoise (sampleRate));
     testing_support::engageEveryStage (rig);
 
+    // The worst case has the editor open: its analyser makes the audio thread work out a spectrum
+    // frame every 1024 samples.
+    rig.processor->addSpectrumReader();
+
     // Triggered rather than held: every note starts an event that captures a new slice, and at
     // rate 1 Hz the slice is the longest the engine keeps.
     rig.automate (Slot::rate, 1.0f);

@@ -15,13 +15,31 @@ class FontOptions
 public:
     FontOptions() = default;
     explicit FontOptions (float heightToUse) : height (heightToUse) {}
-    FontOptions (float heightToUse, int styleFlagsToUse) : height (heightToUse), styleFlags (styleFlagsToUse) {}
+    FontOptions (float heightToUse, int styleFlagsToUse) : height (heightToUse),
+                                                           styleFlags (styleFlagsToUse) {}
     FontOptions (const String& typefaceName, float heightToUse, int styleFlagsToUse)
-        : name (typefaceName), height (heightToUse), styleFlags (styleFlagsToUse) {}
+        : name (typefaceName),
+          height (heightToUse),
+          styleFlags (styleFlagsToUse) {}
 
-    FontOptions withHeight (float h) const { auto o = *this; o.height = h; return o; }
-    FontOptions withStyle (const String& style) const { auto o = *this; o.styleFlags = style == "Bold" ? Font::bold : o.styleFlags; return o; }
-    FontOptions withName (const String& n) const { auto o = *this; o.name = n; return o; }
+    FontOptions withHeight (float h) const
+    {
+        auto o = *this;
+        o.height = h;
+        return o;
+    }
+    FontOptions withStyle (const String& style) const
+    {
+        auto o = *this;
+        o.styleFlags = style == "Bold" ? Font::bold : o.styleFlags;
+        return o;
+    }
+    FontOptions withName (const String& n) const
+    {
+        auto o = *this;
+        o.name = n;
+        return o;
+    }
 
     float getHeight() const noexcept { return height; }
     int getStyleFlags() const noexcept { return styleFlags; }

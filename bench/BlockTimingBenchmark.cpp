@@ -151,7 +151,9 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
             const auto micros = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
 
             all.micros.push_back (micros);
-            (hasNote ? noteBlocks : hasFft ? fftBlocks : otherBlocks).micros.push_back (micros);
+            (hasNote ? noteBlocks : hasFft ? fftBlocks
+                                           : otherBlocks)
+                .micros.push_back (micros);
 
             // Interleaved, so the reference sees the same moments of the machine as the blocks.
             const auto referenceStart = std::chrono::steady_clock::now();
@@ -193,6 +195,7 @@ TextTable BlockTimingBenchmark::run (double seconds, double notesPerSecond, bool
     table.addNote ("the reference's 99.9th percentile is " + TextTable::number (reference.at (0.999) / reference.at (0.5), 2)
                    + "x its median and its maximum " + TextTable::number (reference.micros.back() / reference.at (0.5), 1)
                    + "x: the part of the spread that is the machine's, not the processor's");
-    table.addNote (juce::String ("scheduling: ") + (granted ? "SCHED_FIFO" : realtimePriority ? "normal (SCHED_FIFO refused)" : "normal"));
+    table.addNote (juce::String ("scheduling: ") + (granted ? "SCHED_FIFO" : realtimePriority ? "normal (SCHED_FIFO refused)"
+                                                                                              : "normal"));
     return table;
 }

@@ -80,7 +80,8 @@ TextTable StageBenchmark::makeTable (const std::vector<Result>& results)
                      { "configuration", "ns/frame", "best", "x real time", "over defaults" });
 
     const auto baseline = results.empty() ? 0.0 : results.front().medianNsPerFrame;
-    auto realTimeFactor = [] (double ns) { return 1.0e9 / (ns * sampleRate); };
+    auto realTimeFactor = [] (double ns)
+    { return 1.0e9 / (ns * sampleRate); };
 
     for (size_t i = 0; i < results.size(); ++i)
     {

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 TextTable::TextTable (juce::String titleText, juce::StringArray columnNames)
-    : title (std::move (titleText)), header (std::move (columnNames))
+    : title (std::move (titleText)),
+      header (std::move (columnNames))
 {
 }
 
@@ -59,7 +60,9 @@ juce::String TextTable::toString() const
         totalWidth += w + 2;
 
     juce::String text;
-    text << "\n" << title << "\n" << line (header) << juce::String::repeatedString ("-", juce::jmax (0, totalWidth - 2)) << "\n";
+    text << "\n"
+         << title << "\n"
+         << line (header) << juce::String::repeatedString ("-", juce::jmax (0, totalWidth - 2)) << "\n";
 
     for (const auto& row : rows)
         text << line (row);

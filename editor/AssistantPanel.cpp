@@ -80,10 +80,12 @@ AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
     styleField (descriptionField);
     descriptionField.setTextToShowWhenEmpty ("e.g. dark stutter with falling pitch", hintLilac);
     addPart (descriptionField, Ids::description, "Description of the sound");
-    descriptionField.onReturnKey = [this] { send(); };
+    descriptionField.onReturnKey = [this]
+    { send(); };
 
     addPart (sendButton, Ids::send, "Send");
-    sendButton.onClick = [this] { send(); };
+    sendButton.onClick = [this]
+    { send(); };
 
     statusLabel.setFont (juce::FontOptions (12.0f, juce::Font::plain));
     statusLabel.setColour (juce::Label::textColourId, lilac);
@@ -91,7 +93,8 @@ AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
     addPart (statusLabel, Ids::status, "Service");
 
     addPart (cancelButton, Ids::cancel, "Cancel the request");
-    cancelButton.onClick = [this] { cancel(); };
+    cancelButton.onClick = [this]
+    { cancel(); };
 
     styleField (resultView);
     resultView.setMultiLine (true, true);
@@ -101,16 +104,19 @@ AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
     addPart (resultView, Ids::result, "Reply");
 
     addPart (closeButton, Ids::close, "Close");
-    closeButton.onClick = [this] { close(); };
+    closeButton.onClick = [this]
+    { close(); };
 
     styleField (keyField);
     keyField.setPasswordCharacter ((juce::juce_wchar) 0x2022);
     keyField.setTextToShowWhenEmpty ("paste a Gemini key", hintLilac);
     addPart (keyField, Ids::key, "Gemini key");
-    keyField.onReturnKey = [this] { setKeyFromField(); };
+    keyField.onReturnKey = [this]
+    { setKeyFromField(); };
 
     addPart (setKeyButton, Ids::setKey, "Set the Gemini key");
-    setKeyButton.onClick = [this] { setKeyFromField(); };
+    setKeyButton.onClick = [this]
+    { setKeyFromField(); };
 
     keySetLabel.setText ("key set", juce::dontSendNotification);
     keySetLabel.setFont (juce::FontOptions (13.0f, juce::Font::bold));
@@ -118,7 +124,8 @@ AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
     addPart (keySetLabel, Ids::keySet, "Gemini key");
 
     addPart (clearKeyButton, Ids::clearKey, "Clear the Gemini key");
-    clearKeyButton.onClick = [this] { clearKey(); };
+    clearKeyButton.onClick = [this]
+    { clearKey(); };
 
     styleField (addressField);
     addPart (addressField, Ids::address, "Ollama address");
@@ -127,12 +134,15 @@ AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
 
     for (auto* field : { &addressField, &modelField })
     {
-        field->onReturnKey = [this] { commitServiceSettings(); };
-        field->onFocusLost = [this] { commitServiceSettings(); };
+        field->onReturnKey = [this]
+        { commitServiceSettings(); };
+        field->onFocusLost = [this]
+        { commitServiceSettings(); };
     }
 
     for (auto* field : { &descriptionField, &resultView, &keyField, &addressField, &modelField })
-        field->onEscapeKey = [this] { close(); };
+        field->onEscapeKey = [this]
+        { close(); };
 
     refresh();
 }

@@ -17,7 +17,8 @@ void HeaderButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     const auto area = getLocalBounds().toFloat();
     const auto active = shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown;
 
-    g.setColour (violet.withAlpha (shouldDrawButtonAsDown ? 0.5f : active ? 0.38f : 0.25f));
+    g.setColour (violet.withAlpha (shouldDrawButtonAsDown ? 0.5f : active ? 0.38f
+                                                                          : 0.25f));
     g.fillRoundedRectangle (area, 4.0f);
     g.setColour (violet.withAlpha (active ? 0.9f : 0.6f));
     g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);

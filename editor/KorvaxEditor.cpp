@@ -35,7 +35,9 @@ float keyboardStepFor (const juce::RangedAudioParameter& parameter, const Rotary
 
     const auto power = std::pow (10.0, std::floor (std::log10 (hundredth)));
     const auto mantissa = hundredth / power;
-    const auto nice = power * (mantissa < 1.5 ? 1.0 : mantissa < 3.5 ? 2.0 : mantissa < 7.5 ? 5.0 : 10.0);
+    const auto nice = power * (mantissa < 1.5 ? 1.0 : mantissa < 3.5 ? 2.0
+                                                  : mantissa < 7.5   ? 5.0
+                                                                     : 10.0);
 
     return juce::jmax ((float) nice, parameter.getNormalisableRange().interval);
 }
@@ -131,8 +133,10 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         knobFor (Slot::amount).setValue (y);
         updateValueLabels();
     };
-    xyPad->onDragStart = [this] { ParameterGestures::begin (processor, { Slot::rate, Slot::amount }); };
-    xyPad->onDragEnd = [this] { ParameterGestures::end (processor, { Slot::rate, Slot::amount }); };
+    xyPad->onDragStart = [this]
+    { ParameterGestures::begin (processor, { Slot::rate, Slot::amount }); };
+    xyPad->onDragEnd = [this]
+    { ParameterGestures::end (processor, { Slot::rate, Slot::amount }); };
     xyPad->textFromPosition = [this] (float x, float y)
     {
         return "RATE " + rateMapping::rateHzText (getShownRateHz (x)) + " Hz, AMOUNT "
@@ -145,7 +149,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         button = std::make_unique<GlitchModeButton> (modeNames[(size_t) i], modeAccent);
         button->setClickingTogglesState (true);
         addAndMakeVisible (*button);
-        button->onClick = [this, i] { handleModeClick (i); };
+        button->onClick = [this, i]
+        { handleModeClick (i); };
     }
 
     scope = std::make_unique<GlitchOscilloscope> (processor);
@@ -169,11 +174,13 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
     randomizeButton = std::make_unique<GlitchActionButton> ("RANDOMIZE", randomizeAccent);
     addAndMakeVisible (*randomizeButton);
-    randomizeButton->onClick = [this] { randomize(); };
+    randomizeButton->onClick = [this]
+    { randomize(); };
 
     tempoSyncBar = std::make_unique<TempoSyncBar>();
     addAndMakeVisible (*tempoSyncBar);
-    tempoSyncBar->onDivisionChange = [this] (int division) { handleDivisionChange (division); };
+    tempoSyncBar->onDivisionChange = [this] (int division)
+    { handleDivisionChange (division); };
 
     // A reopened editor shows the division still in force.
     showDivision (processor.syncDivisionIndex.load());
@@ -188,7 +195,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     addAndMakeVisible (*askButton);
     assistantPanel = std::make_unique<AssistantPanel> (processor);
     addChildComponent (*assistantPanel);
-    askButton->onClick = [this] { assistantPanel->open(); };
+    askButton->onClick = [this]
+    { assistantPanel->open(); };
 
     showLoadError = [] (const juce::String& title, const juce::String& message)
     {
@@ -355,7 +363,8 @@ void KorvaxEditor::resized()
     constexpr int pannerX[] { 500, 592, 684 };
 
     using Bounds = juce::Rectangle<int>;
-    const auto placeKnob = [this] (int slot, int x, int y) { knobFor (slot).setBounds (x, y, 80, 100); };
+    const auto placeKnob = [this] (int slot, int x, int y)
+    { knobFor (slot).setBounds (x, y, 80, 100); };
 
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
     assistantPanel->setBounds (0, 0, designWidth, designHeight);

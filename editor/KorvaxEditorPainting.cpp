@@ -49,15 +49,16 @@ juce::String readoutText (vexatone::ReadoutFormat format, float value)
 
     switch (format)
     {
-        case ReadoutFormat::percent:     return percent (value);
-        case ReadoutFormat::rate:        return vexatone::rateMapping::rateHzText (value) + " Hz";
-        case ReadoutFormat::semitones:   return juce::String (value, 1) + " st";
-        case ReadoutFormat::frequency:   return kiloForm (value);
+        case ReadoutFormat::percent: return percent (value);
+        case ReadoutFormat::rate: return vexatone::rateMapping::rateHzText (value) + " Hz";
+        case ReadoutFormat::semitones: return juce::String (value, 1) + " st";
+        case ReadoutFormat::frequency: return kiloForm (value);
         case ReadoutFormat::twoDecimals: return juce::String (value, 2);
-        case ReadoutFormat::hertz:       return juce::String (value, 2) + " Hz";
-        case ReadoutFormat::filterType:  return value < 0.33f ? "LPF" : value < 0.66f ? "HPF" : "BPF";
-        case ReadoutFormat::decibels:    return juce::String (value, 1) + " dB";
-        case ReadoutFormat::none:        break;
+        case ReadoutFormat::hertz: return juce::String (value, 2) + " Hz";
+        case ReadoutFormat::filterType: return value < 0.33f ? "LPF" : value < 0.66f ? "HPF"
+                                                                                     : "BPF";
+        case ReadoutFormat::decibels: return juce::String (value, 1) + " dB";
+        case ReadoutFormat::none: break;
     }
 
     return {};

@@ -24,6 +24,7 @@ constexpr float on = 1.0f;
 // Rates are set against 120 BPM: 8 Hz is a sixteenth note, 4 Hz an eighth, 2 Hz a quarter.
 // The gate opens 1 + 5 x rate times a second, so rate 1.4 gates in sixteenths. Names go into
 // the LV2 manifest as they are, so they hold no quotes or backslashes.
+// clang-format off
 const std::array<Preset, FactoryPresets::numPresets> presets { {
     { "Default", {} },
 
@@ -83,6 +84,7 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
                         { Slot::grainTime, 375.0f }, { Slot::grainFeedback, 0.65f }, { Slot::grainSpray, 0.1f },
                         { Slot::dryWet, 0.7f } } } },
 } };
+// clang-format on
 } // namespace
 
 //==============================================================================

@@ -310,12 +310,12 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
 
     switch (settings.mode)
     {
-        case stutter:   processStutter (left, right); break;
-        case crush:     processCrush (left, right); break;
+        case stutter: processStutter (left, right); break;
+        case crush: processCrush (left, right); break;
         case modulator: processModulator (left, right); break;
-        case gater:     processGater (left, right); break;
+        case gater: processGater (left, right); break;
         case stretcher: processStretcher (left, right); break;
-        default:        processScatter (left, right, random); break;
+        default: processScatter (left, right, random); break;
     }
 
     if (jumpWaitsOneSample)

@@ -102,7 +102,8 @@ private:
 
         if (--state.countdown <= 0)
         {
-            auto free = std::find_if (state.grains.begin(), state.grains.end(), [] (const Grain& g) { return ! g.active; });
+            auto free = std::find_if (state.grains.begin(), state.grains.end(), [] (const Grain& g)
+                                      { return ! g.active; });
 
             if (free != state.grains.end())
             {

@@ -731,8 +731,8 @@ void KorvaxProcessor::computeSpectrumFrame() noexcept
     // The level 20 log10 (|X| / N) is taken as 10 log10 (|X|^2 / N^2), without a square root,
     // in a loop that vectorises.
     constexpr auto inverseSquaredSize = 1.0f / ((float) fftSize * (float) fftSize);
-    constexpr auto decibelsPerOctaveOfPower = 3.0102999566398120f;  // 10 log10 (2)
-    constexpr auto quietestPower = 1.0e-8f;                          // -80 dB, the floor
+    constexpr auto decibelsPerOctaveOfPower = 3.0102999566398120f; // 10 log10 (2)
+    constexpr auto quietestPower = 1.0e-8f;                        // -80 dB, the floor
     std::array<float, spectrumSize> levels;
 
     for (size_t k = 0; k < (size_t) spectrumSize; ++k)

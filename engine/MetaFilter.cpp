@@ -68,7 +68,7 @@ void MetaFilter::setCoefficients (Type type, float cutoffHz, float q) noexcept
     designedQ = clampedQ;
 
     const auto values = type == Type::lowPass    ? Maker::makeLowPass (sampleRate, frequency, clampedQ)
-                      : type == Type::highPass   ? Maker::makeHighPass (sampleRate, frequency, clampedQ)
+                        : type == Type::highPass ? Maker::makeHighPass (sampleRate, frequency, clampedQ)
                                                  : Maker::makeBandPass (sampleRate, frequency, clampedQ);
 
     for (auto& f : filters)

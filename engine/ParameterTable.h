@@ -142,15 +142,15 @@ inline constexpr std::array<float, numSlots> slotDefaults = detail::makeSlotDefa
 /** How the readout label under a knob writes the knob's value after its prefix. */
 enum class ReadoutFormat
 {
-    none,        // the knob has no readout label
-    percent,     // 0..1 as a percentage
-    rate,        // the rate that plays, in Hz
-    semitones,   // one decimal, " st"
-    frequency,   // Hz, in thousands with a "k" from 1000 up
+    none,      // the knob has no readout label
+    percent,   // 0..1 as a percentage
+    rate,      // the rate that plays, in Hz
+    semitones, // one decimal, " st"
+    frequency, // Hz, in thousands with a "k" from 1000 up
     twoDecimals,
-    hertz,       // two decimals, " Hz"
-    filterType,  // LPF, HPF or BPF
-    decibels     // one decimal, " dB"
+    hertz,      // two decimals, " Hz"
+    filterType, // LPF, HPF or BPF
+    decibels    // one decimal, " dB"
 };
 
 /** One knob of the editor. Its range and initial value are those of the host parameter behind

@@ -30,4 +30,3 @@ void PitchShifter::buildWindowTable() noexcept
     for (int a = 0; a < window; ++a)
         hannTable[(size_t) a] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) a / (float) window));
 }
-

@@ -170,7 +170,8 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
     const auto postResult = [&worker, &onResult] (const juce::String& result)
     {
         if (onResult != nullptr)
-            worker.postToMessageThread ([onResult, result] { onResult (result); });
+            worker.postToMessageThread ([onResult, result]
+                                        { onResult (result); });
     };
 
     if (text.isEmpty())
@@ -188,7 +189,8 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
 
         // Posted first, so the values are in place when the callback sees the text.
         if (reply.isObject())
-            worker.postToProcessor ([reply] (KorvaxProcessor& processor) { processor.applyAssistantReply (reply); });
+            worker.postToProcessor ([reply] (KorvaxProcessor& processor)
+                                    { processor.applyAssistantReply (reply); });
     }
 
     postResult (text);

@@ -3,7 +3,7 @@
 #include "services/KeyProtection.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <sys/stat.h>
+#include <sys/stat.h>
 #endif
 
 namespace
@@ -32,11 +32,11 @@ bool makeFolder (const juce::File& folder)
     if (! parent.isDirectory() && ! parent.createDirectory())
         return false;
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
-   #else
+#else
     return folder.createDirectory().wasOk();
-   #endif
+#endif
 }
 } // namespace
 
@@ -96,7 +96,8 @@ juce::String AssistantSettingsFile::normaliseAddress (const juce::String& text)
     while (address.endsWithChar ('/'))
         address = address.dropLastCharacters (1);
 
-    const auto scheme = address.startsWithIgnoreCase ("http://") ? 7 : address.startsWithIgnoreCase ("https://") ? 8 : 0;
+    const auto scheme = address.startsWithIgnoreCase ("http://") ? 7 : address.startsWithIgnoreCase ("https://") ? 8
+                                                                                                                 : 0;
 
     // The request path is appended to the address, so it may hold no query, fragment or space.
     if (scheme == 0 || address.length() <= scheme || address.length() > maxAddressLength

@@ -78,7 +78,8 @@ void AssistantWorker::ask (const juce::String& description, ResultCallback onRes
     auto self = weak_from_this().lock();
     jassert (self != nullptr); // a worker must be owned by a std::shared_ptr
 
-    if (self == nullptr || ! juce::Thread::launch ([self] { self->runQueue(); }))
+    if (self == nullptr || ! juce::Thread::launch ([self]
+                                                   { self->runQueue(); }))
     {
         // No thread to run them: the queued requests are dropped, as at shutdown.
         const juce::ScopedLock sl (lock);
@@ -127,7 +128,8 @@ AssistantSettings AssistantWorker::getSettings() const
 
 void AssistantWorker::postToMessageThread (std::function<void()> step)
 {
-    postToProcessor ([step = std::move (step)] (KorvaxProcessor&) { step(); });
+    postToProcessor ([step = std::move (step)] (KorvaxProcessor&)
+                     { step(); });
 }
 
 void AssistantWorker::postToProcessor (std::function<void (KorvaxProcessor&)> step)
@@ -144,8 +146,7 @@ void AssistantWorker::postToProcessor (std::function<void (KorvaxProcessor&)> st
                                          const juce::ScopedLock sl (token->lock);
 
                                          if (token->processor != nullptr && token->generation.load() == generation)
-                                             step (*token->processor);
-                                     });
+                                             step (*token->processor); });
 }
 
 bool AssistantWorker::readApiKey (juce::String& key) const
@@ -179,7 +180,8 @@ bool AssistantWorker::registerStream (juce::WebInputStream& stream)
     // Requests made directly (requestParametersFromText) are watched as well as queued ones.
     auto self = launchWatch ? weak_from_this().lock() : nullptr;
 
-    if (launchWatch && (self == nullptr || ! juce::Thread::launch ([self] { self->watchDeadlines(); })))
+    if (launchWatch && (self == nullptr || ! juce::Thread::launch ([self]
+                                                                   { self->watchDeadlines(); })))
     {
         // Without a watch only curl's own limits apply; shutting down still cancels.
         const juce::ScopedLock sl (lock);
@@ -197,7 +199,8 @@ bool AssistantWorker::unregisterStream (juce::WebInputStream& stream)
     {
         const juce::ScopedLock sl (lock);
         const auto found = std::find_if (activeStreams.begin(), activeStreams.end(),
-                                         [&stream] (const ActiveStream& active) { return active.stream == &stream; });
+                                         [&stream] (const ActiveStream& active)
+                                         { return active.stream == &stream; });
 
         if (found == activeStreams.end())
             return false;

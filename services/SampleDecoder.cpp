@@ -85,13 +85,13 @@ std::size_t SampleDecoder::getDefaultMemoryLimit()
 
 void SampleDecoder::addMissingFormats (juce::AudioFormatManager& formats)
 {
-   #if JUCE_USE_MP3AUDIOFORMAT
+#if JUCE_USE_MP3AUDIOFORMAT
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         if (dynamic_cast<juce::MP3AudioFormat*> (formats.getKnownFormat (i)) != nullptr)
             return;
 
     formats.registerFormat (new juce::MP3AudioFormat(), false);
-   #else
+#else
     juce::ignoreUnused (formats);
-   #endif
+#endif
 }

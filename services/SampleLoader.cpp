@@ -35,7 +35,8 @@ public:
     {
         auto sound = std::make_shared<SampleLoop::Sound>();
         const auto error = SampleDecoder::decode (formats, file, SampleDecoder::getDefaultMemoryLimit(), *sound,
-                                                  [this] { return shouldExit(); });
+                                                  [this]
+                                                  { return shouldExit(); });
 
         if (shouldExit())
             return jobHasFinished;
@@ -47,8 +48,7 @@ public:
                                              const juce::ScopedLock sl (target->lock);
 
                                              if (target->loader != nullptr)
-                                                 target->loader->finish (generation, error, *sound, onDone);
-                                         });
+                                                 target->loader->finish (generation, error, *sound, onDone); });
         return jobHasFinished;
     }
 
@@ -62,7 +62,8 @@ private:
 };
 
 SampleLoader::SampleLoader (SampleLoop& destination)
-    : sampleLoop (destination), link (std::make_shared<Link>())
+    : sampleLoop (destination),
+      link (std::make_shared<Link>())
 {
     link->loader = this;
     formats.registerBasicFormats();

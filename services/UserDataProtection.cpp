@@ -2,13 +2,13 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
- #include <sodium.h>
+#include <sodium.h>
 
- #include <array>
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -108,7 +108,9 @@ Outcome readSecret (const juce::String& path, Secret& secret)
     if (file.get() < 0)
         return errno == ENOENT ? Outcome::missing : Outcome::failed;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
 
     if (::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid()
         || info.st_size != (off_t) secret.bytes.size())

@@ -57,7 +57,9 @@ bool RenderJob::isSameFile (const juce::File& a, const juce::File& b)
     if (a == b)
         return true;
 
-    struct stat statA {}, statB {};
+    struct stat statA
+    {
+    }, statB {};
 
     if (::stat (a.getFullPathName().toRawUTF8(), &statA) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &statB) != 0)
         return false;
@@ -211,15 +213,14 @@ juce::String RenderJob::askAssistant()
     const auto description = *options.description;
 
     const auto launched = juce::Thread::launch ([exchange, target, description]
-    {
+                                                {
         target->requestParametersFromText (description, [exchange] (const juce::String& text)
         {
             exchange->text = text;
             exchange->answered = true;
         });
 
-        exchange->finished.signal();
-    });
+        exchange->finished.signal(); });
 
     if (! launched)
         return "could not start the assistant's request";

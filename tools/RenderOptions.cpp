@@ -299,11 +299,16 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             error = refuseValue();
             options.latch = true;
         }
-        else if (argument == "--midi")             takeFile (options.midiFile, error);
-        else if (argument == "--sample")           takeFile (options.sampleFile, error);
-        else if (argument == "--state")            takeFile (options.stateFile, error);
-        else if (argument == "--save-state")       takeFile (options.saveStateFile, error);
-        else if (argument == "--api-key-file")     takeFile (options.apiKeyFile, error);
+        else if (argument == "--midi")
+            takeFile (options.midiFile, error);
+        else if (argument == "--sample")
+            takeFile (options.sampleFile, error);
+        else if (argument == "--state")
+            takeFile (options.stateFile, error);
+        else if (argument == "--save-state")
+            takeFile (options.saveStateFile, error);
+        else if (argument == "--api-key-file")
+            takeFile (options.apiKeyFile, error);
         else if (argument == "--describe")
         {
             juce::String text;

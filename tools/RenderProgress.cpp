@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 RenderProgress::RenderProgress (std::FILE* streamToUse)
-    : stream (streamToUse), enabled (::isatty (::fileno (streamToUse)) != 0)
+    : stream (streamToUse),
+      enabled (::isatty (::fileno (streamToUse)) != 0)
 {
 }
 

@@ -58,7 +58,8 @@ int main (int argc, char** argv)
         std::fflush (stdout);
     };
 
-    job.onProgress = [&progress] (juce::int64 done, juce::int64 total, double rate) { progress.update (done, total, rate); };
+    job.onProgress = [&progress] (juce::int64 done, juce::int64 total, double rate)
+    { progress.update (done, total, rate); };
 
     const auto error = job.run();
     progress.finish();

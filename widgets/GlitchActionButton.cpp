@@ -4,7 +4,8 @@
 #include "widgets/GlitchButtonAccessibilityHandler.h"
 
 GlitchActionButton::GlitchActionButton (const juce::String& buttonText, juce::Colour accent)
-    : juce::Button (buttonText), accentColour (accent)
+    : juce::Button (buttonText),
+      accentColour (accent)
 {
     setButtonText (buttonText);
 }

@@ -17,10 +17,12 @@ private:
 
 juce::AccessibilityActions clickActions (juce::Button& button)
 {
-    auto actions = juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [&button] { button.triggerClick(); });
+    auto actions = juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [&button]
+                                                           { button.triggerClick(); });
 
     if (button.getClickingTogglesState())
-        actions.addAction (juce::AccessibilityActionType::toggle, [&button] { button.triggerClick(); });
+        actions.addAction (juce::AccessibilityActionType::toggle, [&button]
+                           { button.triggerClick(); });
 
     return actions;
 }

@@ -49,7 +49,11 @@ juce::String noteName (float value)
 } // namespace
 
 RotaryKnob::RotaryKnob (const juce::String& labelText, float minimum, float maximum, float initialValue)
-    : label (labelText), minValue (minimum), maxValue (maximum), value (initialValue), defaultValue (initialValue)
+    : label (labelText),
+      minValue (minimum),
+      maxValue (maximum),
+      value (initialValue),
+      defaultValue (initialValue)
 {
     setWantsKeyboardFocus (true);
     setSize (80, 100);
@@ -274,7 +278,8 @@ juce::String RotaryKnob::getReadoutText() const
         return textFromValue (value);
 
     const auto v = (double) value;
-    const auto has = [this] (const char* word) { return label.containsIgnoreCase (word); };
+    const auto has = [this] (const char* word)
+    { return label.containsIgnoreCase (word); };
 
     if (has ("RATE") || has ("LFO"))
         return juce::String (v, 2) + " Hz";

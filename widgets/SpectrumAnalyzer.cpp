@@ -5,7 +5,8 @@
 #include <cmath>
 
 SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow)
-    : displayLevels ((size_t) numDisplayPoints, 0.0f), processor (processorToShow)
+    : displayLevels ((size_t) numDisplayPoints, 0.0f),
+      processor (processorToShow)
 {
     processor.addSpectrumReader();
     startTimer (timerPeriodMs);

@@ -96,7 +96,7 @@ void TempoSyncBar::focusLost (FocusChangeType)
 juce::String TempoSyncBar::getValueText() const
 {
     return juce::isPositiveAndBelow (selectedDivision, numDivisions) ? juce::String (divisionCaptions[selectedDivision])
-                                                                      : juce::String ("OFF");
+                                                                     : juce::String ("OFF");
 }
 
 namespace

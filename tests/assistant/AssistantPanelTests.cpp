@@ -7,8 +7,8 @@
 #include "services/AssistantSettings.h"
 #include "services/AssistantSettingsFile.h"
 #include "services/KeyProtection.h"
-#include "widgets/RotaryKnob.h"
 #include "tests/common/MessagePump.h"
+#include "widgets/RotaryKnob.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,6 @@ namespace
 using testing_support::pumpFor;
 using testing_support::pumpUntil;
 using Ids = AssistantPanel::Ids;
-
-
 
 juce::String ollamaReply (const juce::String& modelText)
 {
@@ -199,7 +197,9 @@ protected:
 
     bool waitUntilIdle (int timeoutMs = 15000)
     {
-        return pumpUntil ([this] { return ! panel().isBusy(); }, timeoutMs);
+        return pumpUntil ([this]
+                          { return ! panel().isBusy(); },
+                          timeoutMs);
     }
 
     LoopbackServer server;
@@ -347,7 +347,9 @@ TEST_F (AssistantPanelFixture, CancelStopsTheRequestAndChangesNothing)
     const auto amountBefore = processor->getSlotValue (0);
 
     askFor ("anything");
-    ASSERT_TRUE (pumpUntil ([this] { return server.getRequests().size() == 1; }, 10000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return server.getRequests().size() == 1; },
+                            10000));
 
     // Busy: the status names the service being asked, dots move, only CANCEL works.
     EXPECT_TRUE (panel().isBusy());
@@ -405,7 +407,8 @@ TEST_F (AssistantPanelFixture, CancelStopsTheRequestAndChangesNothing)
 TEST_F (AssistantPanelFixture, CancelDropsQueuedRequestsAndStepsAlreadyPosted)
 {
     auto numCallbacks = std::make_shared<int> (0);
-    const auto count = [numCallbacks] (const juce::String&) { ++*numCallbacks; };
+    const auto count = [numCallbacks] (const juce::String&)
+    { ++*numCallbacks; };
 
     // Queued behind one that never answers: none of them runs.
     server.setNeverAnswer();
@@ -414,7 +417,9 @@ TEST_F (AssistantPanelFixture, CancelDropsQueuedRequestsAndStepsAlreadyPosted)
     for (int i = 0; i < 3; ++i)
         processor->askAssistant ("request " + juce::String (i), count);
 
-    ASSERT_TRUE (pumpUntil ([this] { return server.getRequests().size() == 1; }, 10000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return server.getRequests().size() == 1; },
+                            10000));
     processor->cancelAssistant();
     pumpFor (300);
     EXPECT_EQ (*numCallbacks, 0);
@@ -438,7 +443,9 @@ TEST_F (AssistantPanelFixture, CancelDropsQueuedRequestsAndStepsAlreadyPosted)
 
     // Later requests run as usual.
     processor->askAssistant ("after", count);
-    ASSERT_TRUE (pumpUntil ([numCallbacks] { return *numCallbacks == 1; }, 10000));
+    ASSERT_TRUE (pumpUntil ([numCallbacks]
+                            { return *numCallbacks == 1; },
+                            10000));
     EXPECT_FLOAT_EQ (processor->getSlotValue (0), 0.9f);
 }
 
@@ -452,7 +459,9 @@ TEST_F (AssistantPanelFixture, EscapeHidesThePanelAndTheRequestGoesOn)
     EXPECT_FALSE (panel().isVisible());
 
     // The values arrive with the panel hidden; the text waits for it.
-    ASSERT_TRUE (pumpUntil ([this] { return knob ("PITCH").getValue() == 7.0f; }, 15000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return knob ("PITCH").getValue() == 7.0f; },
+                            15000));
     click (askButton());
     EXPECT_TRUE (panel().isVisible());
     EXPECT_FALSE (panel().isBusy());
@@ -472,8 +481,10 @@ TEST_F (AssistantPanelFixture, EscapeHidesThePanelAndTheRequestGoesOn)
     const auto clickAt = [&] (int x, int y)
     {
         const juce::Point<float> position ((float) x, (float) y);
+        // clang-format off
         panel().mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                              &panel(), &panel(), now, position, now, 1, false });
+        // clang-format on
     };
     clickAt (400, 495);
     EXPECT_TRUE (panel().isVisible());
@@ -487,14 +498,18 @@ TEST_F (AssistantPanelFixture, ClosingTheWindowOrTheProcessorMidRequestIsSafe)
     server.setReply (200, ollamaReply ("{\"glitchAmount\": 0.7}"));
     askFor ("anything");
     closeEditor();
-    ASSERT_TRUE (pumpUntil ([this] { return processor->getSlotValue (0) == 0.7f; }, 15000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return processor->getSlotValue (0) == 0.7f; },
+                            15000));
 
     // The window, then the processor, go while the server keeps the request waiting.
     openEditor();
     server.setNeverAnswer();
     pointAt (server.getAddress(), 60000);
     askFor ("anything");
-    ASSERT_TRUE (pumpUntil ([this] { return server.getRequests().size() == 2; }, 10000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return server.getRequests().size() == 2; },
+                            10000));
     closeEditor();
 
     const auto started = juce::Time::getMillisecondCounter();
@@ -625,7 +640,9 @@ TEST (AssistantSettingsFile, MakesItsFolderForItsOwnerOnly)
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getParentDirectory(), folder);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0700u);
 

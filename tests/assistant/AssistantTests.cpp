@@ -1,5 +1,5 @@
-#include "common/LoopbackServer.h"
 #include "SilentListener.h"
+#include "common/LoopbackServer.h"
 
 #include "engine/KorvaxProcessor.h"
 #include "services/AssistantPrompt.h"
@@ -25,8 +25,7 @@ constexpr const char* geminiPath = "/v1beta/models/gemini-1.5-flash:generateCont
 constexpr const char* ollamaPath = "/api/generate";
 
 /** The nine slots a reply can set, each at a value that no reply below asks for. */
-const SlotValues startValues { { 0, 0.1f }, { 1, 2.0f }, { 2, 0.2f }, { 3, 2.0f }, { 4, 300.0f },
-                               { 5, 900.0f }, { 8, 0.3f }, { 12, 500.0f }, { 13, 1.0f } };
+const SlotValues startValues { { 0, 0.1f }, { 1, 2.0f }, { 2, 0.2f }, { 3, 2.0f }, { 4, 300.0f }, { 5, 900.0f }, { 8, 0.3f }, { 12, 500.0f }, { 13, 1.0f } };
 
 SlotValues withChanges (SlotValues changes)
 {
@@ -73,10 +72,8 @@ juce::String ollamaReply (const juce::String& modelText)
 juce::String geminiReply (const juce::String& modelText)
 {
     return "{\"candidates\": [{\"content\": {\"parts\": [{\"text\": " + juce::JSON::toString (modelText)
-         + "}], \"role\": \"model\"}, \"finishReason\": \"STOP\"}]}";
+           + "}], \"role\": \"model\"}, \"finishReason\": \"STOP\"}]}";
 }
-
-
 
 struct Outcome
 {
@@ -122,7 +119,9 @@ protected:
                                      outcome->slotsAtCallback = readSlots (*owner);
                                  });
 
-        pumpUntil ([&] { return outcome->numCallbacks > 0; }, 15000);
+        pumpUntil ([&]
+                   { return outcome->numCallbacks > 0; },
+                   15000);
         pumpFor (30); // a second callback would arrive right behind the first
         return *outcome;
     }
@@ -201,8 +200,10 @@ TEST_F (AssistantExchange, GeminiGetsTheKeyInTheQueryAndItsReplySetsTheNamedSlot
                                               "}" }));
 
     EXPECT_EQ (outcome.numCallbacks, 1);
+    // clang-format off
     expectSlots (outcome.slotsAtCallback, { { 0, 0.7f }, { 1, 6.0f }, { 2, 0.5f }, { 3, 7.0f }, { 4, 150.0f },
                                             { 5, 1200.0f }, { 8, 0.9f }, { 12, 2500.0f }, { 13, 4.0f } });
+    // clang-format on
 }
 
 TEST_F (AssistantExchange, TheKeyChoosesTheServiceAndCannotAlterTheRequest)
@@ -329,9 +330,12 @@ TEST_F (AssistantExchange, DestroyingTheProcessorMidRequestCancelsItAndDropsTheQ
     auto numCallbacks = std::make_shared<std::atomic<int>> (0);
 
     for (int i = 0; i < 3; ++i)
-        processor->askAssistant ("request " + juce::String (i), [numCallbacks] (const juce::String&) { ++*numCallbacks; });
+        processor->askAssistant ("request " + juce::String (i), [numCallbacks] (const juce::String&)
+                                 { ++*numCallbacks; });
 
-    ASSERT_TRUE (pumpUntil ([this] { return server.getRequests().size() == 1; }, 10000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return server.getRequests().size() == 1; },
+                            10000));
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     processor.reset();
@@ -369,9 +373,12 @@ TEST_F (AssistantExchange, DestroyingTheProcessorMidRequestReturnsWithinTheStopB
     };
 
     const std::vector<Case> cases {
-        { "accepts and never answers", [this] { server.setNeverAnswer(); return server.getAddress(); } },
-        { "never accepts", [&neverAccepts] { return neverAccepts.getAddress(); } },
-        { "answers for ever, slowly", [this] { server.setTrickle(); return server.getAddress(); } },
+        { "accepts and never answers", [this]
+          { server.setNeverAnswer(); return server.getAddress(); } },
+        { "never accepts", [&neverAccepts]
+          { return neverAccepts.getAddress(); } },
+        { "answers for ever, slowly", [this]
+          { server.setTrickle(); return server.getAddress(); } },
     };
 
     for (const auto& c : cases)
@@ -382,10 +389,13 @@ TEST_F (AssistantExchange, DestroyingTheProcessorMidRequestReturnsWithinTheStopB
 
         const auto requestsBefore = server.getRequests().size();
         auto numCallbacks = std::make_shared<std::atomic<int>> (0);
-        processor->askAssistant ("anything", [numCallbacks] (const juce::String&) { ++*numCallbacks; });
+        processor->askAssistant ("anything", [numCallbacks] (const juce::String&)
+                                 { ++*numCallbacks; });
 
         // In flight: the server has it, or (never accepting) the connection attempt is under way.
-        pumpUntil ([&] { return server.getRequests().size() > requestsBefore; }, 1000);
+        pumpUntil ([&]
+                   { return server.getRequests().size() > requestsBefore; },
+                   1000);
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         processor.reset();
@@ -407,7 +417,8 @@ TEST_F (AssistantExchange, StepsPostedForADestroyedProcessorDoNothing)
 
     // Called here, without pumping, so that the apply step and the callback are both waiting in
     // the message queue when the processor goes.
-    processor->requestParametersFromText ("anything", [numCallbacks] (const juce::String&) { ++*numCallbacks; });
+    processor->requestParametersFromText ("anything", [numCallbacks] (const juce::String&)
+                                          { ++*numCallbacks; });
     ASSERT_EQ (server.getRequests().size(), 1u);
     processor.reset();
 

@@ -4,12 +4,12 @@
 #include <new>
 
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(realtime_sanitizer)
-  #define VEXATONE_SANITIZED_HEAP 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(realtime_sanitizer)
+#define VEXATONE_SANITIZED_HEAP 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VEXATONE_SANITIZED_HEAP 1
+#define VEXATONE_SANITIZED_HEAP 1
 #endif
 
 namespace
@@ -51,34 +51,37 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 // be replaced and exports its own under the __libc_ names.
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
 
-void* malloc (std::size_t size)
-{
-    if (countersOnThisThread > 0)
-        ++allocationsOnThisThread;
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        if (countersOnThisThread > 0)
+            ++allocationsOnThisThread;
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    if (countersOnThisThread > 0)
-        ++allocationsOnThisThread;
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        if (countersOnThisThread > 0)
+            ++allocationsOnThisThread;
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    if (countersOnThisThread > 0)
-        ++allocationsOnThisThread;
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        if (countersOnThisThread > 0)
+            ++allocationsOnThisThread;
+        return __libc_realloc (p, size);
+    }
 }
 #endif
 
-void* operator new (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }

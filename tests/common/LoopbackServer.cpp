@@ -8,7 +8,8 @@ namespace
 constexpr int pollMs = 50;
 } // namespace
 
-LoopbackServer::LoopbackServer (bool recordRequests) : juce::Thread ("Loopback server"), recording (recordRequests)
+LoopbackServer::LoopbackServer (bool recordRequests) : juce::Thread ("Loopback server"),
+                                                       recording (recordRequests)
 {
     if (listener.createListener (0, "127.0.0.1"))
         port = listener.getBoundPort();
@@ -101,8 +102,8 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
             requests.push_back (request);
 
         const auto head = "HTTP/1.1 " + juce::String (replyStatus) + (replyStatus == 200 ? " OK" : " Error")
-                        + "\r\nContent-Type: application/json\r\nContent-Length: " + juce::String ((juce::int64) replyBody.getSize())
-                        + "\r\nConnection: close\r\n\r\n";
+                          + "\r\nContent-Type: application/json\r\nContent-Length: " + juce::String ((juce::int64) replyBody.getSize())
+                          + "\r\nConnection: close\r\n\r\n";
         reply.append (head.toRawUTF8(), head.getNumBytesAsUTF8());
         reply.append (replyBody.getData(), replyBody.getSize());
         hold = neverAnswer;

@@ -7,14 +7,14 @@ namespace testing_support
 {
 namespace
 {
-ProcessorRig::Options optionsFor (double sampleRate, int blockSize, int numChannels)
-{
-    ProcessorRig::Options options;
-    options.sampleRate = sampleRate;
-    options.blockSize = blockSize;
-    options.numChannels = numChannels;
-    return options;
-}
+    ProcessorRig::Options optionsFor (double sampleRate, int blockSize, int numChannels)
+    {
+        ProcessorRig::Options options;
+        options.sampleRate = sampleRate;
+        options.blockSize = blockSize;
+        options.numChannels = numChannels;
+        return options;
+    }
 } // namespace
 
 ProcessorRig::ProcessorRig (double rate, int size, int channels) : ProcessorRig (optionsFor (rate, size, channels)) {}
@@ -24,7 +24,8 @@ ProcessorRig::ProcessorRig (const Options& options)
       blockSize (options.blockSize),
       numChannels (options.numChannels),
       processor (std::make_unique<KorvaxProcessor>()),
-      source ([] (std::int64_t t, int) { return rampValue (t); }),
+      source ([] (std::int64_t t, int)
+              { return rampValue (t); }),
       buffer (options.numChannels, juce::jmax (0, options.blockSize))
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

@@ -10,37 +10,37 @@ namespace testing_support
 {
 namespace
 {
-/** A short stereo loop for the sample player, written once per process and removed at its end. */
-juce::File getLoopFile()
-{
-    static const juce::TemporaryFile temporary (".wav");
-    static const auto file = []
+    /** A short stereo loop for the sample player, written once per process and removed at its end. */
+    juce::File getLoopFile()
     {
-        const auto f = temporary.getFile();
-        juce::AudioBuffer<float> loop (2, 22050);
-
-        for (int i = 0; i < loop.getNumSamples(); ++i)
+        static const juce::TemporaryFile temporary (".wav");
+        static const auto file = []
         {
-            loop.setSample (0, i, 0.3f * std::sin (0.05f * (float) i));
-            loop.setSample (1, i, 0.3f * std::sin (0.07f * (float) i));
-        }
+            const auto f = temporary.getFile();
+            juce::AudioBuffer<float> loop (2, 22050);
 
-        juce::WavAudioFormat wav;
-
-        if (auto stream = std::make_unique<juce::FileOutputStream> (f); stream->openedOk())
-            if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), 32000.0, 2, 24, {}, 0) })
+            for (int i = 0; i < loop.getNumSamples(); ++i)
             {
-                stream.release();
-                writer->writeFromAudioSampleBuffer (loop, 0, loop.getNumSamples());
+                loop.setSample (0, i, 0.3f * std::sin (0.05f * (float) i));
+                loop.setSample (1, i, 0.3f * std::sin (0.07f * (float) i));
             }
 
-        return f;
-    }();
+            juce::WavAudioFormat wav;
 
-    return file;
-}
+            if (auto stream = std::make_unique<juce::FileOutputStream> (f); stream->openedOk())
+                if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), 32000.0, 2, 24, {}, 0) })
+                {
+                    stream.release();
+                    writer->writeFromAudioSampleBuffer (loop, 0, loop.getNumSamples());
+                }
 
-const char* const modeNames[] { "stutter", "crush", "modulator", "gater", "stretcher", "scatter" };
+            return f;
+        }();
+
+        return file;
+    }
+
+    const char* const modeNames[] { "stutter", "crush", "modulator", "gater", "stretcher", "scatter" };
 } // namespace
 
 //==============================================================================

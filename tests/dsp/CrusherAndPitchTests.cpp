@@ -29,7 +29,7 @@ TEST (BitCrusher, AtOrBelowTheThresholdIsBitExact)
 
 TEST (BitCrusher, QuantisesToTwoToTheSixteenMinusFourteenAndAHalfCrushSteps)
 {
-    const auto step1 = std::pow (2.0, -1.5);  // crush 1: 2^1.5 steps per unit
+    const auto step1 = std::pow (2.0, -1.5); // crush 1: 2^1.5 steps per unit
 
     struct Case
     {
@@ -38,12 +38,12 @@ TEST (BitCrusher, QuantisesToTwoToTheSixteenMinusFourteenAndAHalfCrushSteps)
     };
 
     const Case cases[] {
-        { 1.0f, 0.3f, step1 },        // 0.3 * 2^1.5 = 0.85 rounds to 1
+        { 1.0f, 0.3f, step1 }, // 0.3 * 2^1.5 = 0.85 rounds to 1
         { 1.0f, -0.3f, -step1 },
-        { 1.0f, 0.1f, 0.0 },          // 0.28 rounds to 0
-        { 1.0f, 0.6f, 2.0 * step1 },  // 1.70 rounds to 2
-        { 1.0f, 1.0f, 3.0 * step1 },  // 2.83 rounds to 3
-        { 0.5f, 0.3f, 129.0 / std::pow (2.0, 8.75) },  // 0.3 * 430.5 = 129.15
+        { 1.0f, 0.1f, 0.0 },                          // 0.28 rounds to 0
+        { 1.0f, 0.6f, 2.0 * step1 },                  // 1.70 rounds to 2
+        { 1.0f, 1.0f, 3.0 * step1 },                  // 2.83 rounds to 3
+        { 0.5f, 0.3f, 129.0 / std::pow (2.0, 8.75) }, // 0.3 * 430.5 = 129.15
     };
 
     for (const auto& c : cases)
@@ -57,7 +57,8 @@ TEST (BitCrusher, QuantisesToTwoToTheSixteenMinusFourteenAndAHalfCrushSteps)
 TEST (BitCrusher, CrushParameterReachesTheSignal)
 {
     ProcessorRig rig;
-    rig.source = [] (std::int64_t t, int) { return (t & 1) != 0 ? 0.3f : -0.6f; };
+    rig.source = [] (std::int64_t t, int)
+    { return (t & 1) != 0 ? 0.3f : -0.6f; };
     rig.set (Slot::crush, 1.0f);
     rig.run (rig.blockSize);
 
@@ -71,7 +72,8 @@ TEST (PitchShifter, WithinAFifthOfASemitoneOfZeroTheSignalIsUntouched)
     for (const auto semitones : { 0.0f, 0.04f, -0.04f })
     {
         ProcessorRig rig;
-        rig.source = [] (std::int64_t t, int) { return 0.5f * std::sin (0.013f * (float) t) + 0.1f * std::sin (0.31f * (float) t); };
+        rig.source = [] (std::int64_t t, int)
+        { return 0.5f * std::sin (0.013f * (float) t) + 0.1f * std::sin (0.31f * (float) t); };
         rig.set (Slot::pitch, semitones);
         rig.run (8 * rig.blockSize);
 
@@ -120,7 +122,8 @@ TEST (PitchShifter, PitchParameterShiftsTheProcessorOutput)
     for (const auto& [semitones, expectedHz] : { std::pair { 12.0f, 1000.0 }, std::pair { -12.0f, 250.0 } })
     {
         ProcessorRig rig;
-        rig.source = [] (std::int64_t t, int) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 500.0 * (double) t / 44100.0); };
+        rig.source = [] (std::int64_t t, int)
+        { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 500.0 * (double) t / 44100.0); };
         rig.set (Slot::pitch, semitones);
         rig.run (44100);
 
@@ -138,8 +141,13 @@ TEST (PitchShifter, WindowIsFortyMillisecondsUpTo192kHzAndAtLeast256)
     };
 
     const Case cases[] {
-        { 44100.0, 1764 }, { 48000.0, 1920 }, { 96000.0, 3840 }, { 192000.0, 7680 },
-        { 8000.0, 320 }, { 6400.0, 256 }, { 4000.0, 256 },
+        { 44100.0, 1764 },
+        { 48000.0, 1920 },
+        { 96000.0, 3840 },
+        { 192000.0, 7680 },
+        { 8000.0, 320 },
+        { 6400.0, 256 },
+        { 4000.0, 256 },
     };
 
     for (const auto& c : cases)

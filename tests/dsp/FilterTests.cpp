@@ -13,7 +13,8 @@ namespace
 double sineGainDb (ProcessorRig& rig, double frequencyHz, float amplitude = 0.25f)
 {
     const auto sr = rig.sampleRate;
-    rig.source = [=] (std::int64_t t, int) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) t / sr); };
+    rig.source = [=] (std::int64_t t, int)
+    { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double) t / sr); };
     const auto start = rig.now();
     rig.run ((std::int64_t) sr);
 
@@ -43,9 +44,12 @@ TEST (MetaFilter, TypeThresholdsAreOneThirdAndTwoThirdsAsTheKnobShowsThem)
     };
 
     const Case cases[] {
-        { 0.0f, MetaFilter::Type::lowPass },   { 0.32f, MetaFilter::Type::lowPass },
-        { 0.33f, MetaFilter::Type::highPass }, { 0.65f, MetaFilter::Type::highPass },
-        { 0.66f, MetaFilter::Type::bandPass }, { 1.0f, MetaFilter::Type::bandPass },
+        { 0.0f, MetaFilter::Type::lowPass },
+        { 0.32f, MetaFilter::Type::lowPass },
+        { 0.33f, MetaFilter::Type::highPass },
+        { 0.65f, MetaFilter::Type::highPass },
+        { 0.66f, MetaFilter::Type::bandPass },
+        { 1.0f, MetaFilter::Type::bandPass },
     };
 
     for (const auto& c : cases)
@@ -63,9 +67,18 @@ TEST (MetaFilter, TypeThresholdsAreOneThirdAndTwoThirdsAsTheKnobShowsThem)
 
         switch (c.type)
         {
-            case MetaFilter::Type::lowPass:  EXPECT_GT (low, -0.5);  EXPECT_LT (high, -30.0); break;
-            case MetaFilter::Type::highPass: EXPECT_LT (low, -30.0); EXPECT_GT (high, -0.5); break;
-            case MetaFilter::Type::bandPass: EXPECT_LT (low, -12.0); EXPECT_LT (high, -12.0); break;
+            case MetaFilter::Type::lowPass:
+                EXPECT_GT (low, -0.5);
+                EXPECT_LT (high, -30.0);
+                break;
+            case MetaFilter::Type::highPass:
+                EXPECT_LT (low, -30.0);
+                EXPECT_GT (high, -0.5);
+                break;
+            case MetaFilter::Type::bandPass:
+                EXPECT_LT (low, -12.0);
+                EXPECT_LT (high, -12.0);
+                break;
         }
     }
 
@@ -102,9 +115,9 @@ TEST (MetaFilter, UnmodulatedCoefficientsAreTheClampedJuceDesigns)
         filter.setCoefficients (c.type, c.cutoff, c.q);
 
         using C = juce::dsp::IIR::Coefficients<float>;
-        const auto reference = c.type == MetaFilter::Type::lowPass  ? C::makeLowPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ)
-                             : c.type == MetaFilter::Type::highPass ? C::makeHighPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ)
-                                                                    : C::makeBandPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ);
+        const auto reference = c.type == MetaFilter::Type::lowPass    ? C::makeLowPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ)
+                               : c.type == MetaFilter::Type::highPass ? C::makeHighPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ)
+                                                                      : C::makeBandPass (44100.0, (float) c.expectedCutoff, (float) c.expectedQ);
 
         const auto& actual = filter.getCoefficients();
         ASSERT_EQ ((int) actual.size(), reference->coefficients.size());
@@ -135,7 +148,8 @@ TEST (MetaFilter, PausedFilterResumesFromItsStateWithoutReset)
 {
     // A 100 Hz low-pass rings for many blocks after an impulse; switching it off for a block and
     // on again must continue the same ringing, not start from rest.
-    auto impulse = [] (std::int64_t t, int) { return t == 0 ? 1.0f : 0.0f; };
+    auto impulse = [] (std::int64_t t, int)
+    { return t == 0 ? 1.0f : 0.0f; };
 
     ProcessorRig continuous (44100.0, 256);
     continuous.source = impulse;
@@ -171,7 +185,8 @@ TEST (MetaFilter, FiltersStayStableWhenTheCutoffIsAboveNyquist)
     for (const auto sampleRate : { 32000.0, 22050.0, 8000.0 })
     {
         ProcessorRig rig (sampleRate);
-        rig.source = [] (std::int64_t t, int channel) { return 0.5f * std::sin (0.37f * (float) t + (float) channel); };
+        rig.source = [] (std::int64_t t, int channel)
+        { return 0.5f * std::sin (0.37f * (float) t + (float) channel); };
         rig.set (Slot::filterOn, 1.0f);
         rig.set (Slot::cutoff, 20000.0f);
         rig.set (Slot::resonance, 10.0f);
@@ -205,7 +220,7 @@ TEST (EnvelopeFollower, AttacksInFiveAndReleasesInEightyMilliseconds)
     EXPECT_NEAR (follower.getLevel(), 1.0 - std::exp (-1.0), 1.0e-4);
 
     for (int i = 0; i < 9600; ++i)
-        follower.process (0.0f, -1.0f);  // the louder channel counts, whatever its sign
+        follower.process (0.0f, -1.0f); // the louder channel counts, whatever its sign
     EXPECT_NEAR (follower.getLevel(), 1.0, 1.0e-4);
 
     for (int i = 0; i < 3840; ++i)
@@ -350,7 +365,8 @@ TEST (SpatialBands, WidthsSetTheImageFromTransparentToMono)
     // Mid passes untouched at any width.
     {
         ProcessorRig rig;
-        rig.source = [] (std::int64_t t, int) { return std::sin (0.05f * (float) t); };
+        rig.source = [] (std::int64_t t, int)
+        { return std::sin (0.05f * (float) t); };
         for (int b = 0; b < 4; ++b)
             rig.set (Slot::bandWidth1 + b, (b & 1) != 0 ? 1.0f : 0.0f);
         rig.run (8192);
@@ -362,7 +378,8 @@ TEST (SpatialBands, WidthsSetTheImageFromTransparentToMono)
 TEST (SpatialBands, MonoLayoutBypassesThem)
 {
     ProcessorRig rig (44100.0, 512, 1);
-    rig.source = [] (std::int64_t t, int) { juce::Random r (t); return r.nextFloat() - 0.5f; };
+    rig.source = [] (std::int64_t t, int)
+    { juce::Random r (t); return r.nextFloat() - 0.5f; };
     for (int b = 0; b < 4; ++b)
         rig.set (Slot::bandWidth1 + b, (b & 1) != 0 ? 1.0f : 0.0f);
     rig.run (8192);

@@ -27,7 +27,8 @@ Signal runGrainDelay (GrainDelay& delay, const Signal& input, float delaySamples
 TEST (GrainDelay, MixAtZeroSkipsTheStageBitExactly)
 {
     ProcessorRig rig;
-    rig.source = [] (std::int64_t t, int) { juce::Random r (t); return r.nextFloat() - 0.5f; };
+    rig.source = [] (std::int64_t t, int)
+    { juce::Random r (t); return r.nextFloat() - 0.5f; };
     rig.set (Slot::grainMix, 0.0f);
     rig.set (Slot::grainTime, 10.0f);
     rig.set (Slot::grainFeedback, 0.95f);
@@ -137,7 +138,8 @@ TEST (GrainDelay, GrainPitchShiftsTheReplay)
         rig.set (Slot::grainSpray, 0.0f);
         rig.set (Slot::grainTime, 10.0f);
         rig.set (Slot::grainPitch, c.semitones);
-        rig.source = [=] (std::int64_t t, int) { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * c.inputHz * (double) t / 44100.0); };
+        rig.source = [=] (std::int64_t t, int)
+        { return 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * c.inputHz * (double) t / 44100.0); };
         rig.run (44100);
 
         EXPECT_NEAR (measureFrequency (rig.outputSignal (0), 44100.0, 8820, 44100), c.expectedHz, 0.5) << c.semitones;
@@ -193,7 +195,8 @@ TEST (Panner, StaticPanIsConstantPowerWithUnityInTheCentre)
     for (const auto& c : cases)
     {
         ProcessorRig rig;
-        rig.source = [] (std::int64_t, int) { return 0.5f; };
+        rig.source = [] (std::int64_t, int)
+        { return 0.5f; };
         rig.set (Slot::pan, c.pan);
         rig.run (rig.blockSize);
 
@@ -211,7 +214,8 @@ TEST (Panner, AutoPanSweepsFullyLeftToRightAtItsRate)
     {
         SCOPED_TRACE (testing::Message() << rateHz << " Hz");
         ProcessorRig rig;
-        rig.source = [] (std::int64_t, int) { return 0.5f; };
+        rig.source = [] (std::int64_t, int)
+        { return 0.5f; };
         rig.set (Slot::autoPanDepth, 1.0f);
         rig.set (Slot::autoPanRate, rateHz);
         rig.run (44100);

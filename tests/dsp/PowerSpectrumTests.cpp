@@ -16,10 +16,14 @@ TEST (PowerSpectrum, EqualsTheSquaredMagnitudesOfAFullTransform)
     juce::Random random (11);
 
     const std::vector<std::pair<const char*, std::function<float (int)>>> frames {
-        { "noise", [&random] (int) { return random.nextFloat() * 2.0f - 1.0f; } },
-        { "constant", [] (int) { return 0.25f; } },
-        { "alternating", [] (int i) { return (i & 1) != 0 ? -0.5f : 0.5f; } },
-        { "tone at bin 100.5", [] (int i) { return (float) std::sin (juce::MathConstants<double>::twoPi * 100.5 * i / n); } },
+        { "noise", [&random] (int)
+          { return random.nextFloat() * 2.0f - 1.0f; } },
+        { "constant", [] (int)
+          { return 0.25f; } },
+        { "alternating", [] (int i)
+          { return (i & 1) != 0 ? -0.5f : 0.5f; } },
+        { "tone at bin 100.5", [] (int i)
+          { return (float) std::sin (juce::MathConstants<double>::twoPi * 100.5 * i / n); } },
     };
 
     PowerSpectrum spectrum;

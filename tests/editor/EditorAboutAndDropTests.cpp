@@ -16,10 +16,19 @@ TEST_F (EditorFixture, QuestionBoxOpensTheAboutCardAtBothSizes)
 
     // At width 400 a pixel is two design units: (357, 7) maps to (714, 14), (368, 16) to (736, 32).
     const Case cases[] {
-        { 800, 714, 13, true },  { 800, 736, 33, true },  { 800, 725, 23, true },
-        { 800, 713, 20, false }, { 800, 725, 34, false }, { 800, 737, 20, false }, { 800, 725, 12, false },
-        { 400, 357, 7, true },   { 400, 368, 16, true },
-        { 400, 356, 10, false }, { 400, 369, 10, false }, { 400, 360, 6, false },  { 400, 360, 17, false },
+        { 800, 714, 13, true },
+        { 800, 736, 33, true },
+        { 800, 725, 23, true },
+        { 800, 713, 20, false },
+        { 800, 725, 34, false },
+        { 800, 737, 20, false },
+        { 800, 725, 12, false },
+        { 400, 357, 7, true },
+        { 400, 368, 16, true },
+        { 400, 356, 10, false },
+        { 400, 369, 10, false },
+        { 400, 360, 6, false },
+        { 400, 360, 17, false },
     };
 
     for (const auto& c : cases)

@@ -317,9 +317,15 @@ TEST_F (EditorActions, EveryKnobBracketsItsDragsWithHostGestures)
     // Every knob, not only the six of the glitch section and the output: a host in touch mode
     // records only what lies inside a gesture.
     const Case cases[] {
-        { "AMOUNT", Slot::amount }, { "RATE", Slot::rate },        { "BIT CRUSH", Slot::crush },
-        { "PITCH", Slot::pitch },   { "DRY/WET", Slot::dryWet },   { "MASTER", Slot::gain },
-        { "PAN", Slot::pan },       { "TIME", Slot::grainTime },   { "CUTOFF", Slot::cutoff },
+        { "AMOUNT", Slot::amount },
+        { "RATE", Slot::rate },
+        { "BIT CRUSH", Slot::crush },
+        { "PITCH", Slot::pitch },
+        { "DRY/WET", Slot::dryWet },
+        { "MASTER", Slot::gain },
+        { "PAN", Slot::pan },
+        { "TIME", Slot::grainTime },
+        { "CUTOFF", Slot::cutoff },
     };
 
     for (const auto& c : cases)

@@ -78,7 +78,8 @@ TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniform
                     << controls[i]->getBounds().toString() << " overlaps " << controls[j]->getBounds().toString();
 
         // Every knob and every value label is among the controls checked.
-        auto isChecked = [&controls] (juce::Component& c) { return std::find (controls.begin(), controls.end(), &c) != controls.end(); };
+        auto isChecked = [&controls] (juce::Component& c)
+        { return std::find (controls.begin(), controls.end(), &c) != controls.end(); };
 
         for (const auto& [knob, slot] : access->knobSlots())
             EXPECT_TRUE (isChecked (*knob)) << knob->label;

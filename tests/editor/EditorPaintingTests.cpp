@@ -57,7 +57,9 @@ TEST_F (EditorFixture, PaintsTheSurfaceAtFullAndHalfSize)
 
         // The header bar, then a bare spot of the glitch panel body.
         EXPECT_LE (colourDistance (pixelAtDesign (image, scale, 600, 40),
-                                   over (backgroundAt (40), juce::Colour (0xFF1C1040).withAlpha (0.97f))), 3) << width;
+                                   over (backgroundAt (40), juce::Colour (0xFF1C1040).withAlpha (0.97f))),
+                   3)
+            << width;
         EXPECT_LE (colourDistance (pixelAtDesign (image, scale, 406, 240), panelBodyOver (backgroundAt (240))), 4) << width;
 
         // Section accents along the panels' top edges, against the body just below them:
@@ -129,7 +131,8 @@ TEST_F (EditorFixture, DropZoneShowsOnlyWhileAFileHovers)
 
     // Purple at 0.18 over the bare background, and the caption in the middle.
     EXPECT_LE (colourDistance (hovering.getPixelAt (10, 500),
-                               over (before.getPixelAt (10, 500), juce::Colour (0xFF9933FF).withAlpha (0.18f))), 2);
+                               over (before.getPixelAt (10, 500), juce::Colour (0xFF9933FF).withAlpha (0.18f))),
+               2);
     EXPECT_TRUE (containsColourNear (hovering, { 340, 484, 120, 22 }, juce::Colour (0xFFCC55FF), 10));
 
     // The zone lies under the child widgets: the pad is drawn over it unchanged.

@@ -49,10 +49,25 @@ TEST_F (EditorFixture, ReadoutLabelsShowTheKnobValuesInTheirNumberForms)
 TEST_F (EditorFixture, ReadoutLabelsStartFromTheKnobsInitialValues)
 {
     const char* const expected[] {
-        "Intensity: 0%", "Speed: 1.0 Hz", "Crush: 0%", "Pitch: 0.0 st",
-        "LOW F: 200", "LOW W: 0.50", "MID F: 800", "MID W: 0.50",
-        "HIGH F: 3.0k", "HIGH W: 0.50", "AIR F: 8.0k", "AIR W: 0.50",
-        "Cutoff: 1.0k", "Res: 0.71", "LFO: 0.50 Hz", "Depth: 0%", "Mode: LPF", "Master: 0.0 dB", "Env: 0%",
+        "Intensity: 0%",
+        "Speed: 1.0 Hz",
+        "Crush: 0%",
+        "Pitch: 0.0 st",
+        "LOW F: 200",
+        "LOW W: 0.50",
+        "MID F: 800",
+        "MID W: 0.50",
+        "HIGH F: 3.0k",
+        "HIGH W: 0.50",
+        "AIR F: 8.0k",
+        "AIR W: 0.50",
+        "Cutoff: 1.0k",
+        "Res: 0.71",
+        "LFO: 0.50 Hz",
+        "Depth: 0%",
+        "Mode: LPF",
+        "Master: 0.0 dB",
+        "Env: 0%",
     };
 
     for (int i = 0; i < KorvaxEditor::numValueLabels; ++i)

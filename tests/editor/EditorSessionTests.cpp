@@ -1,8 +1,8 @@
 #include "tests/editor/EditorTestSupport.h"
 
 #include "common/ProcessorRig.h"
-#include "editor/RateMapping.h"
 #include "editor/HeaderButton.h"
+#include "editor/RateMapping.h"
 
 #include <map>
 #include <string>
@@ -238,19 +238,19 @@ TEST_F (EditorFixture, RateReadoutShowsTheSyncedRateThatPlays)
 
     struct Step
     {
-        int clickX;   // -1: no click
+        int clickX; // -1: no click
         double bpm;
         float playsHz;
         const char* text;
     };
 
     const Step steps[] {
-        { -1, 120.0, 2.0f, "2.0 Hz" },          // free rate
-        { cellX (4), 120.0, 16.0f, "16 Hz" },   // /32: eight events a beat, two beats a second
-        { -1, 150.0, 20.0f, "20 Hz" },          // the host speeds up; the knob stands still
-        { cellX (2), 120.0, 4.0f, "4.0 Hz" },   // 1/8
-        { cellX (0), 90.0, 0.75f, "0.75 Hz" },  // 1/2 at 90 BPM
-        { cellX (0), 90.0, 2.0f, "2.0 Hz" },    // cleared: the knob's rate plays again
+        { -1, 120.0, 2.0f, "2.0 Hz" },         // free rate
+        { cellX (4), 120.0, 16.0f, "16 Hz" },  // /32: eight events a beat, two beats a second
+        { -1, 150.0, 20.0f, "20 Hz" },         // the host speeds up; the knob stands still
+        { cellX (2), 120.0, 4.0f, "4.0 Hz" },  // 1/8
+        { cellX (0), 90.0, 0.75f, "0.75 Hz" }, // 1/2 at 90 BPM
+        { cellX (0), 90.0, 2.0f, "2.0 Hz" },   // cleared: the knob's rate plays again
     };
 
     for (const auto& step : steps)
@@ -280,7 +280,7 @@ TEST_F (EditorFixture, EveryControlBracketsItsChangesWithHostGestures)
     {
         juce::String name;
         std::function<void()> act;
-        std::vector<int> slots;   // the parameters the action changes, each inside a gesture
+        std::vector<int> slots; // the parameters the action changes, each inside a gesture
     };
 
     std::vector<Case> cases;
@@ -297,17 +297,20 @@ TEST_F (EditorFixture, EveryControlBracketsItsChangesWithHostGestures)
                                knob->mouseDrag (mouseAt (*knob, 40, 40));
                                knob->mouseDrag (mouseAt (*knob, 40, 30));
                                knob->mouseUp (mouseAt (*knob, 40, 30));
-                           }, { slot } });
+                           },
+                           { slot } });
         cases.push_back ({ knob->label + " wheel", [knob, mid]
                            {
                                knob->setValueSilently (mid);
                                knob->mouseWheelMove (mouseAt (*knob, 40, 50), wheel (-1.0f));
-                           }, { slot } });
+                           },
+                           { slot } });
         cases.push_back ({ knob->label + " key", [knob, mid]
                            {
                                knob->setValueSilently (mid);
                                knob->keyPressed (juce::KeyPress (juce::KeyPress::pageUpKey));
-                           }, { slot } });
+                           },
+                           { slot } });
         cases.push_back ({ knob->label + " double-click", [knob]
                            {
                                knob->setValueSilently (knob->defaultValue == knob->maxValue ? knob->minValue : knob->maxValue);
@@ -315,8 +318,9 @@ TEST_F (EditorFixture, EveryControlBracketsItsChangesWithHostGestures)
                                knob->mouseUp (mouseAt (*knob, 40, 50));
                                knob->mouseDown (mouseAt (*knob, 40, 50));
                                knob->mouseUp (mouseAt (*knob, 40, 50));
-                               knob->mouseDoubleClick (mouseAt (*knob, 40, 50));   // as JUCE sends it
-                           }, { slot } });
+                               knob->mouseDoubleClick (mouseAt (*knob, 40, 50)); // as JUCE sends it
+                           },
+                           { slot } });
     }
 
     auto& pad = access->pad();
@@ -325,15 +329,25 @@ TEST_F (EditorFixture, EveryControlBracketsItsChangesWithHostGestures)
                            pad.mouseDown (mouseAt (pad, 100, 100));
                            pad.mouseDrag (mouseAt (pad, 200, 50));
                            pad.mouseUp (mouseAt (pad, 200, 50));
-                       }, { Slot::rate, Slot::amount } });
-    cases.push_back ({ "pad key", [&pad] { pad.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)); }, { Slot::rate } });
+                       },
+                       { Slot::rate, Slot::amount } });
+    cases.push_back ({ "pad key", [&pad]
+                       { pad.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)); },
+                       { Slot::rate } });
 
     for (int i = 0; i < KorvaxEditor::numModes; ++i)
-        cases.push_back ({ access->modeButton (i).getButtonText(), [this, i] { click (access->modeButton ((i + 1) % KorvaxEditor::numModes)); click (access->modeButton (i)); }, { Slot::mode } });
+        cases.push_back ({ access->modeButton (i).getButtonText(), [this, i]
+                           { click (access->modeButton ((i + 1) % KorvaxEditor::numModes)); click (access->modeButton (i)); },
+                           { Slot::mode } });
 
-    cases.push_back ({ "FREEZE", [this] { click (access->freezeButton()); }, { Slot::freeze } });
-    cases.push_back ({ "REVERSE", [this] { click (access->reverseButton()); }, { Slot::reverse } });
-    cases.push_back ({ "RANDOMIZE", [this] { click (access->randomizeButton()); },
+    cases.push_back ({ "FREEZE", [this]
+                       { click (access->freezeButton()); },
+                       { Slot::freeze } });
+    cases.push_back ({ "REVERSE", [this]
+                       { click (access->reverseButton()); },
+                       { Slot::reverse } });
+    cases.push_back ({ "RANDOMIZE", [this]
+                       { click (access->randomizeButton()); },
                        { Slot::amount, Slot::rate, Slot::crush, Slot::pitch } });
 
     for (const auto& c : cases)
@@ -376,11 +390,47 @@ TEST_F (EditorFixture, TabFollowsTheLayoutAndKeysStepOnTheParameterGrid)
         order.push_back (focusName (*control));
 
     const std::vector<juce::String> expected {
-        "ASK", "AMOUNT", "RATE", "BIT CRUSH", "PITCH", "TEMPO SYNC",
-        "LOW FREQ", "MID FREQ", "HIGH FREQ", "AIR FREQ", "LOW WIDTH", "MID WIDTH", "HIGH WIDTH", "AIR WIDTH",
-        "CUTOFF", "RESONANCE", "LFO FREQ", "FILTER OFF", "DEPTH", "MODE", "ENV FOLLOW",
-        "XY PAD", "STUTTER", "CRUSH", "MODULATOR", "GATER", "STRETCHER", "SCATTER", "FREEZE", "REVERSE", "RANDOMIZE",
-        "DRY/WET", "MASTER", "GRAIN MIX", "TIME", "FEEDBACK", "GR PITCH", "SPRAY", "PAN", "AUTO RATE", "AUTO DEPTH",
+        "ASK",
+        "AMOUNT",
+        "RATE",
+        "BIT CRUSH",
+        "PITCH",
+        "TEMPO SYNC",
+        "LOW FREQ",
+        "MID FREQ",
+        "HIGH FREQ",
+        "AIR FREQ",
+        "LOW WIDTH",
+        "MID WIDTH",
+        "HIGH WIDTH",
+        "AIR WIDTH",
+        "CUTOFF",
+        "RESONANCE",
+        "LFO FREQ",
+        "FILTER OFF",
+        "DEPTH",
+        "MODE",
+        "ENV FOLLOW",
+        "XY PAD",
+        "STUTTER",
+        "CRUSH",
+        "MODULATOR",
+        "GATER",
+        "STRETCHER",
+        "SCATTER",
+        "FREEZE",
+        "REVERSE",
+        "RANDOMIZE",
+        "DRY/WET",
+        "MASTER",
+        "GRAIN MIX",
+        "TIME",
+        "FEEDBACK",
+        "GR PITCH",
+        "SPRAY",
+        "PAN",
+        "AUTO RATE",
+        "AUTO DEPTH",
     };
     EXPECT_EQ (order, expected);
 
@@ -437,11 +487,11 @@ TEST_F (EditorFixture, EveryControlTellsAScreenReaderItsNameRoleAndValue)
     {
         juce::String name;
         Role role;
-        juce::String value;   // empty: no value
+        juce::String value; // empty: no value
     };
 
     const std::map<juce::String, Expectation> expected {
-        { "AMOUNT", { "AMOUNT", Role::slider, "0.25" } },   // the knob's own readout
+        { "AMOUNT", { "AMOUNT", Role::slider, "0.25" } }, // the knob's own readout
         { "RATE", { "RATE", Role::slider, "0.10 Hz" } },
         { "PAN", { "PAN", Role::slider, "L50" } },
         { "LOW FREQ", { "LOW FREQ", Role::slider, "200" } },

@@ -14,7 +14,7 @@ TEST (AutomationGlide, AJumpOfGainDryWetOrPanGivesNoStep)
         const char* what;
         int slot;
         float from, to;
-        float pan;  // fixed, so dry and wet differ for the dry/wet jump
+        float pan; // fixed, so dry and wet differ for the dry/wet jump
     };
 
     const Case cases[] {
@@ -30,7 +30,8 @@ TEST (AutomationGlide, AJumpOfGainDryWetOrPanGivesNoStep)
     {
         SCOPED_TRACE (c.what);
         ProcessorRig rig (48000.0, 512);
-        rig.source = [] (std::int64_t, int) { return 0.5f; };
+        rig.source = [] (std::int64_t, int)
+        { return 0.5f; };
         rig.set (Slot::pan, c.pan);
         rig.set (c.slot, c.from);
         rig.run (4096);
@@ -60,7 +61,8 @@ TEST (AutomationGlide, SettledValuesCostNothingAndChangeNothing)
 {
     // With nothing moving, dry/wet 0.5 and gain -6 dB give exactly the arithmetic of a fixed value.
     ProcessorRig rig (48000.0, 512);
-    rig.source = [] (std::int64_t t, int) { return 0.25f + rampValue (t); };
+    rig.source = [] (std::int64_t t, int)
+    { return 0.25f + rampValue (t); };
     rig.set (Slot::dryWet, 0.5f);
     rig.set (Slot::gain, -6.0f);
     rig.set (Slot::crush, 1.0f);

@@ -20,21 +20,36 @@ struct ExpectedParameter
 
 // What a host must see, in index order.
 const ExpectedParameter expectedParameters[] = {
-    { "amount", "Amount", 0, 1, 0 },          { "rate", "Rate", 0.1f, 10, 1 },
-    { "crush", "Crush", 0, 1, 0 },            { "pitch", "Pitch", -12, 12, 0 },
-    { "drywet", "Dry/Wet", 0, 1, 1 },         { "gain", "Gain", -40, 40, 0 },
-    { "mode", "Mode", 0, 5, 0 },              { "freeze", "Freeze", 0, 1, 0 },
-    { "reverse", "Reverse", 0, 1, 0 },        { "sfreq1", "Low Freq", 20, 20000, 200 },
-    { "sfreq2", "Mid Freq", 20, 20000, 800 }, { "sfreq3", "High Freq", 20, 20000, 3000 },
-    { "sfreq4", "Air Freq", 20, 20000, 8000 }, { "swid1", "Low Width", 0, 1, 0.5f },
-    { "swid2", "Mid Width", 0, 1, 0.5f },     { "swid3", "High Width", 0, 1, 0.5f },
-    { "swid4", "Air Width", 0, 1, 0.5f },     { "mfreq", "Filter Cutoff", 20, 20000, 1000 },
-    { "mres", "Filter Reso", 0.1f, 10, 0.707f }, { "mlfo", "Filter LFO", 0.1f, 10, 0.5f },
-    { "mdepth", "Filter Depth", 0, 1, 0 },    { "mtype", "Filter Mode", 0, 1, 0 },
-    { "menv", "Filter Env", 0, 1, 0 },        { "gmix", "Grain Mix", 0, 1, 0 },
-    { "gtime", "Grain Time", 10, 1000, 250 }, { "gfb", "Grain Fbk", 0, 0.95f, 0.3f },
-    { "gpitch", "Grain Pitch", -12, 12, 0 },  { "gspray", "Grain Spray", 0, 1, 0.2f },
-    { "pan", "Pan", -1, 1, 0 },               { "panrate", "Auto Pan Rate", 0, 10, 0 },
+    { "amount", "Amount", 0, 1, 0 },
+    { "rate", "Rate", 0.1f, 10, 1 },
+    { "crush", "Crush", 0, 1, 0 },
+    { "pitch", "Pitch", -12, 12, 0 },
+    { "drywet", "Dry/Wet", 0, 1, 1 },
+    { "gain", "Gain", -40, 40, 0 },
+    { "mode", "Mode", 0, 5, 0 },
+    { "freeze", "Freeze", 0, 1, 0 },
+    { "reverse", "Reverse", 0, 1, 0 },
+    { "sfreq1", "Low Freq", 20, 20000, 200 },
+    { "sfreq2", "Mid Freq", 20, 20000, 800 },
+    { "sfreq3", "High Freq", 20, 20000, 3000 },
+    { "sfreq4", "Air Freq", 20, 20000, 8000 },
+    { "swid1", "Low Width", 0, 1, 0.5f },
+    { "swid2", "Mid Width", 0, 1, 0.5f },
+    { "swid3", "High Width", 0, 1, 0.5f },
+    { "swid4", "Air Width", 0, 1, 0.5f },
+    { "mfreq", "Filter Cutoff", 20, 20000, 1000 },
+    { "mres", "Filter Reso", 0.1f, 10, 0.707f },
+    { "mlfo", "Filter LFO", 0.1f, 10, 0.5f },
+    { "mdepth", "Filter Depth", 0, 1, 0 },
+    { "mtype", "Filter Mode", 0, 1, 0 },
+    { "menv", "Filter Env", 0, 1, 0 },
+    { "gmix", "Grain Mix", 0, 1, 0 },
+    { "gtime", "Grain Time", 10, 1000, 250 },
+    { "gfb", "Grain Fbk", 0, 0.95f, 0.3f },
+    { "gpitch", "Grain Pitch", -12, 12, 0 },
+    { "gspray", "Grain Spray", 0, 1, 0.2f },
+    { "pan", "Pan", -1, 1, 0 },
+    { "panrate", "Auto Pan Rate", 0, 10, 0 },
     { "pandep", "Auto Pan Depth", 0, 1, 0 },
 };
 } // namespace
@@ -174,8 +189,8 @@ TEST (Midi, ControllersSetSlotsAndTheirParametersFollow)
 {
     ProcessorRig h;
     h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127),
-                     juce::MidiMessage::controllerEvent (3, 7, 0),
-                     juce::MidiMessage::controllerEvent (1, 1, 64) }));
+                         juce::MidiMessage::controllerEvent (3, 7, 0),
+                         juce::MidiMessage::controllerEvent (1, 1, 64) }));
 
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 10.0f);
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::dryWet), 0.0f);

@@ -25,7 +25,8 @@ constexpr std::array<int, 9> replySlots { vexatone::Slot::amount, vexatone::Slot
 class ByteReader
 {
 public:
-    ByteReader (const uint8_t* d, size_t n) : data (d), size (n) {}
+    ByteReader (const uint8_t* d, size_t n) : data (d),
+                                              size (n) {}
 
     bool isDone() const noexcept { return position >= size; }
 

@@ -86,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::String result;
 
     processor.requestParametersFromText ("a short broken hum", [&] (const juce::String& text)
-    {
+                                         {
         ++numResults;
-        result = text;
-    });
+        result = text; });
 
     // The apply step and the result were posted to this, the message thread.
     const auto deadline = juce::Time::getMillisecondCounter() + replyWaitMs;

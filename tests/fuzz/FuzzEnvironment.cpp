@@ -13,7 +13,7 @@ namespace fuzzing
 {
 namespace
 {
-juce::File scratchFolder;
+    juce::File scratchFolder;
 } // namespace
 
 void initialise()
@@ -32,8 +32,7 @@ void skipShutdownAtExit()
              {
                  removeScratchFolder();
                  std::fflush (nullptr);
-                 std::_Exit (status);
-             },
+                 std::_Exit (status); },
              nullptr);
 }
 

@@ -44,7 +44,7 @@ void writeStates (const juce::File& folder)
     writeBytes (folder.getChildFile ("moved"), moved.getData(), moved.getSize());
 
     const auto crafted = stateBlobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <korvaxstate p2=\"loud\" p5=\"1e39\" p18=\"-7\" "
-                                 "p22=\"0.9\" p34=\"1\" apiKey=\"plain key\"/>");
+                                      "p22=\"0.9\" p34=\"1\" apiKey=\"plain key\"/>");
     writeBytes (folder.getChildFile ("crafted"), crafted.getData(), crafted.getSize());
 }
 

@@ -36,8 +36,16 @@ TEST (EventTiming, NoteStartsTheEventAtItsOwnSampleWhateverTheBlockSize)
 
     // STUTTER replays other samples, CRUSH reshapes this one: both change the very first sample.
     const Case cases[] {
-        { 0, 64, 0 },   { 0, 64, 37 },    { 0, 64, 63 },     { 0, 500, 1 },      { 0, 500, 321 },
-        { 0, 2048, 5 }, { 0, 2048, 2047 }, { 1, 512, 300 },  { 1, 2048, 1234 },  { 4, 2048, 999 },
+        { 0, 64, 0 },
+        { 0, 64, 37 },
+        { 0, 64, 63 },
+        { 0, 500, 1 },
+        { 0, 500, 321 },
+        { 0, 2048, 5 },
+        { 0, 2048, 2047 },
+        { 1, 512, 300 },
+        { 1, 2048, 1234 },
+        { 4, 2048, 999 },
     };
 
     for (const auto& c : cases)
@@ -68,7 +76,7 @@ TEST (EventTiming, NoteStartsTheEventAtItsOwnSampleWhateverTheBlockSize)
 TEST (EventTiming, SeveralNotesInOneBlockEachRestartTheEventAtTheirSample)
 {
     ProcessorRig rig (48000.0, 2048);
-    rig.set (Slot::rate, 10.0f);  // 4800-sample slices
+    rig.set (Slot::rate, 10.0f); // 4800-sample slices
     rig.run (40 * 2048);
 
     // Ramp input: a STUTTER slice replays the input from one slice length before its start.
@@ -179,7 +187,7 @@ TEST (GlitchStretcher, RecordsOnePointTwoSecondsAtEveryRate)
         SCOPED_TRACE (testing::Message() << rate << " Hz");
         ProcessorRig rig (rate, 1024);
         rig.set (Slot::mode, 4.0f);
-        rig.set (Slot::rate, 10.0f);  // replay at the recorded speed
+        rig.set (Slot::rate, 10.0f); // replay at the recorded speed
         rig.run (1024);
 
         rig.latchModeButton();

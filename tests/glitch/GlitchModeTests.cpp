@@ -14,12 +14,14 @@ namespace
 /** A source that cycles through fixed values on both channels. */
 ProcessorRig::Source cycling (std::vector<float> values)
 {
-    return [values] (std::int64_t t, int) { return values[(size_t) (t % (std::int64_t) values.size())]; };
+    return [values] (std::int64_t t, int)
+    { return values[(size_t) (t % (std::int64_t) values.size())]; };
 }
 
 ProcessorRig::Source constant (float value)
 {
-    return [value] (std::int64_t, int) { return value; };
+    return [value] (std::int64_t, int)
+    { return value; };
 }
 
 /** An event fades in from the input over this many samples, and out to it over as many after
@@ -37,7 +39,8 @@ TEST (GlitchTriggers, NoEventStartsWithoutATriggerAtDefaultSlots)
     {
         SCOPED_TRACE (testing::Message() << "mode " << mode);
         ProcessorRig rig;
-        rig.source = [] (std::int64_t t, int) { return 0.5f * std::sin (0.01f * (float) t); };
+        rig.source = [] (std::int64_t t, int)
+        { return 0.5f * std::sin (0.01f * (float) t); };
         rig.set (Slot::mode, (float) mode);
         rig.set (Slot::amount, 1.0f);
         rig.set (Slot::rate, 10.0f);
@@ -60,7 +63,7 @@ TEST (GlitchTriggers, AutoTriggerNeedsEnableOnBlockOffAndSomeAmount)
         { 0.0f, 0.0f, 1.0f, false },
         { 1.0f, 1.0f, 1.0f, false },
         { 1.0f, 0.0f, 0.0f, false },
-        { 0.5f, 0.0f, 1.0f, false },  // switches count as on only above one half
+        { 0.5f, 0.0f, 1.0f, false }, // switches count as on only above one half
     };
 
     for (const auto& c : cases)
@@ -104,7 +107,7 @@ TEST (GlitchCrush, QuantisesToFewLevelsThenSaturates)
 
         rig.noteOn();
         const auto t0 = rig.now();
-        rig.run (13230 + rig.blockSize);  // one whole event at 1 Hz, and its fade out
+        rig.run (13230 + rig.blockSize); // one whole event at 1 Hz, and its fade out
 
         for (auto t = t0 + fadeOf (rig); t < t0 + 13230; ++t)
         {
@@ -195,12 +198,12 @@ TEST (GlitchScatter, GainStepsRunOnOneGridAcrossEvents)
 //==============================================================================
 TEST (GlitchStretcher, RecordsOnePointTwoSecondsThenReplaysSlowedWhileHeld)
 {
-    const long tapeLength = 52920;  // 1.2 s at 44.1 kHz
+    const long tapeLength = 52920; // 1.2 s at 44.1 kHz
 
     struct Case
     {
         float rateHz;
-        double speed;  // rate / 10 * 0.95 + 0.05
+        double speed; // rate / 10 * 0.95 + 0.05
     };
 
     for (const auto& c : { Case { 1.0f, 0.145 }, Case { 0.1f, 0.0595 }, Case { 10.0f, 1.0 } })
@@ -297,10 +300,9 @@ TEST (GlitchModes, ModeIsReadOncePerBlock)
     std::atomic<bool> stop { false };
 
     std::thread writer ([&]
-    {
+                        {
         for (int i = 0; ! stop.load(); ++i)
-            rig.processor->setSlotValue (Slot::mode, (i & 1) != 0 ? 1.0f : 3.0f);
-    });
+            rig.processor->setSlotValue (Slot::mode, (i & 1) != 0 ? 1.0f : 3.0f); });
 
     rig.run (40 * 4096);
     stop = true;

@@ -64,9 +64,9 @@ TEST (Stutter, SliceIsOneRatePeriodClampedTo1024And32768)
         { 44100.0, 10.0f, 4410 },
         { 48000.0, 10.0f, 4800 },
         { 44100.0, 2.0f, 22050 },
-        { 44100.0, 1.0f, 32768 },  // 44100 clamped
-        { 44100.0, 0.1f, 32768 },  // below 0.5 Hz the period is taken at 0.5 Hz, then clamped
-        { 8000.0, 10.0f, 1024 },   // 800 clamped up
+        { 44100.0, 1.0f, 32768 }, // 44100 clamped
+        { 44100.0, 0.1f, 32768 }, // below 0.5 Hz the period is taken at 0.5 Hz, then clamped
+        { 8000.0, 10.0f, 1024 },  // 800 clamped up
     };
 
     for (const auto& c : cases)
@@ -129,7 +129,8 @@ TEST (Stutter, ReversePlaysTheSliceFromItsNewestSampleBackwards)
     ProcessorRig rig;
     rig.set (Slot::rate, 10.0f);
     rig.set (Slot::reverse, 1.0f);
-    rig.source = [] (std::int64_t t, int channel) { return channel == 0 ? rampValue (t) : -rampValue (t); };
+    rig.source = [] (std::int64_t t, int channel)
+    { return channel == 0 ? rampValue (t) : -rampValue (t); };
     fillHistory (rig);
 
     rig.noteOn();
@@ -228,7 +229,7 @@ TEST (Stutter, HeldSliceIsCapturedAgainAfterOneToEightPasses)
 TEST (Stutter, FreezeStartsAndEndsAtBlockBoundariesAndLoopsOneSlice)
 {
     const long u = 32768;
-    ProcessorRig rig (44100.0, 441);  // blocks that do not divide the slice
+    ProcessorRig rig (44100.0, 441); // blocks that do not divide the slice
     rig.set (Slot::rate, 1.0f);
     rig.set (Slot::amount, 1.0f);
     fillHistory (rig);

@@ -202,19 +202,19 @@ TEST_P (HostBehaviour, AutomationOnEveryBlockForALongRunKeepsTheOutputFinite)
 {
     // An hour of audio in an optimised build (about 20 s); ten minutes under the sanitizers and
     // one in a debug build, where processing is many times slower.
-   #if JUCE_DEBUG
+#if JUCE_DEBUG
     constexpr double minutesOfAudio = 1.0;
-   #elif defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr double minutesOfAudio = 10.0;
-   #elif defined (__has_feature)
-    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (realtime_sanitizer)
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(realtime_sanitizer)
     constexpr double minutesOfAudio = 10.0;
-    #else
+#else
     constexpr double minutesOfAudio = 60.0;
-    #endif
-   #else
+#endif
+#else
     constexpr double minutesOfAudio = 60.0;
-   #endif
+#endif
     constexpr double rate = 48000.0;
     constexpr int maxBlock = 1024;
 

@@ -3,10 +3,10 @@
 #include "engine/KorvaxProcessor.h"
 
 #if defined(__clang__)
- // processBlock itself carries no effect attribute: its JUCE calls would each need one. The
- // sanitizer checks what it actually does at run time instead.
- #pragma clang diagnostic ignored "-Wunknown-warning-option"
- #pragma clang diagnostic ignored "-Wfunction-effects"
+// processBlock itself carries no effect attribute: its JUCE calls would each need one. The
+// sanitizer checks what it actually does at run time instead.
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#pragma clang diagnostic ignored "-Wfunction-effects"
 #endif
 
 namespace realtime_testing

@@ -7,9 +7,9 @@ class KorvaxProcessor;
 // With clang, the audio path carries the nonblocking effect, which RealtimeSanitizer enforces
 // in a build with -fsanitize=realtime; other builds see plain functions.
 #if defined(__clang__) && __clang_major__ >= 20
- #define VEXATONE_NONBLOCKING [[clang::nonblocking]]
+#define VEXATONE_NONBLOCKING [[clang::nonblocking]]
 #else
- #define VEXATONE_NONBLOCKING
+#define VEXATONE_NONBLOCKING
 #endif
 
 namespace realtime_testing

@@ -6,16 +6,16 @@
 // ThreadSanitizer and RealtimeSanitizer intercept these functions themselves; a definition here
 // would replace their interceptors.
 #if VEXATONE_REALTIME_SANITIZER
- #define VEXATONE_COUNT_LOCK_WAITS 0
+#define VEXATONE_COUNT_LOCK_WAITS 0
 #elif defined(__SANITIZE_THREAD__)
- #define VEXATONE_COUNT_LOCK_WAITS 0
+#define VEXATONE_COUNT_LOCK_WAITS 0
 #elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define VEXATONE_COUNT_LOCK_WAITS 0
- #endif
+#if __has_feature(thread_sanitizer)
+#define VEXATONE_COUNT_LOCK_WAITS 0
+#endif
 #endif
 #ifndef VEXATONE_COUNT_LOCK_WAITS
- #define VEXATONE_COUNT_LOCK_WAITS 1
+#define VEXATONE_COUNT_LOCK_WAITS 1
 #endif
 
 namespace
@@ -44,29 +44,29 @@ Function findNext (const char* name) noexcept
 // statically) and for the shared libraries alike.
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using Function = int (*) (pthread_mutex_t*);
-    static const auto next = findNext<Function> ("pthread_mutex_lock");
-    countLockWait();
-    return next (mutex);
-}
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        using Function = int (*) (pthread_mutex_t*);
+        static const auto next = findNext<Function> ("pthread_mutex_lock");
+        countLockWait();
+        return next (mutex);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* rwlock)
-{
-    using Function = int (*) (pthread_rwlock_t*);
-    static const auto next = findNext<Function> ("pthread_rwlock_rdlock");
-    countLockWait();
-    return next (rwlock);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* rwlock)
+    {
+        using Function = int (*) (pthread_rwlock_t*);
+        static const auto next = findNext<Function> ("pthread_rwlock_rdlock");
+        countLockWait();
+        return next (rwlock);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* rwlock)
-{
-    using Function = int (*) (pthread_rwlock_t*);
-    static const auto next = findNext<Function> ("pthread_rwlock_wrlock");
-    countLockWait();
-    return next (rwlock);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* rwlock)
+    {
+        using Function = int (*) (pthread_rwlock_t*);
+        static const auto next = findNext<Function> ("pthread_rwlock_wrlock");
+        countLockWait();
+        return next (rwlock);
+    }
 }
 #endif
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
-#include <atomic>
 #include <thread>
 
 using namespace vexatone;
@@ -76,12 +76,18 @@ TEST (AudioThreadSafety, TheCountersSeeAllocationsAndLockWaitsOnTheirThreadOnly)
         const ScopedAllocationCounter counter;
         auto values = std::make_unique<std::vector<float>> (64);
         // Seen by the optimiser as used, so the pair of allocations cannot be elided.
-        asm volatile ("" : : "g"(values->data()) : "memory");
+        asm volatile(""
+                     :
+                     : "g"(values->data())
+                     : "memory");
         values.reset();
         // JUCE's HeapBlock calls the C allocator directly.
         juce::HeapBlock<float> raw;
         raw.malloc (64);
-        asm volatile ("" : : "g"(raw.get()) : "memory");
+        asm volatile(""
+                     :
+                     : "g"(raw.get())
+                     : "memory");
         EXPECT_GE (counter.getCount(), 2u);
     }
 
@@ -105,7 +111,8 @@ TEST (AudioThreadSafety, TheCountersSeeAllocationsAndLockWaitsOnTheirThreadOnly)
 
     EXPECT_EQ (counter.getCount(), 3u);
 
-    std::thread other ([&] { const juce::ScopedLock lock (section); });
+    std::thread other ([&]
+                       { const juce::ScopedLock lock (section); });
     other.join();
     EXPECT_EQ (counter.getCount(), 3u);
 
@@ -208,7 +215,7 @@ TEST (AudioThreadSafety, SelectingProgramsOnTheAudioThreadNeitherAllocatesNorWai
     // The host's audio thread selects every program in turn between blocks with notes, while
     // the message thread runs its timers, which tell the host about each change.
     std::thread audioThread ([&]
-    {
+                             {
         for (int round = 0; round < 3 * numPrograms; ++round)
         {
             {
@@ -224,8 +231,7 @@ TEST (AudioThreadSafety, SelectingProgramsOnTheAudioThreadNeitherAllocatesNorWai
 
         realtime_testing::selectProgramOnAudioThread (processor, numPrograms - 1);
         p.run (2, 0);
-        finished = true;
-    });
+        finished = true; });
 
     while (! finished)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

@@ -39,7 +39,8 @@ std::unique_ptr<ProcessorRig> makeEngagedRig (int mode, bool latched)
     else
         rig->processor->triggerPending = true;
 
-    rig->source = [] (std::int64_t t, int) { return 0.2f * std::sin ((float) t * 0.03f); };
+    rig->source = [] (std::int64_t t, int)
+    { return 0.2f * std::sin ((float) t * 0.03f); };
     return rig;
 }
 
@@ -119,8 +120,7 @@ TEST (ExtremeInput, ExtremeSamplesInADroppedFileLeaveNothingStuck)
 
     for (int i = 0; i < 512; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            audio.setSample (ch, i, i < 256 ? ((i / 8) % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max()
-                                            : others[(size_t) (i + ch) % std::size (others)]);
+            audio.setSample (ch, i, i < 256 ? ((i / 8) % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max() : others[(size_t) (i + ch) % std::size (others)]);
 
     const auto file = folder.getChildFile ("extremes.wav");
     {

@@ -2,8 +2,8 @@
 // fixes and the judgements made about them stay in force.
 
 #include "common/ProcessorRig.h"
-#include "services/KeyProtection.h"
 #include "common/StateBlob.h"
+#include "services/KeyProtection.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +42,10 @@ std::optional<juce::String> loadWithin (const juce::File& file, std::chrono::sec
     auto* processor = new KorvaxProcessor();
 
     std::thread ([processor, file, job]
-    {
+                 {
         job->message = processor->loadSampleFile (file);
-        job->finished = true;
-    }).detach();
+        job->finished = true; })
+        .detach();
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
 
@@ -86,7 +86,11 @@ juce::MemoryBlock wavHeader (int channels, int bits)
 /** A key-protection secret of the test's own, never the user's. */
 struct ScratchSecret
 {
-    ScratchSecret() { folder.getFile().createDirectory(); KeyProtection::setSecretFolder (folder.getFile()); }
+    ScratchSecret()
+    {
+        folder.getFile().createDirectory();
+        KeyProtection::setSecretFolder (folder.getFile());
+    }
     ~ScratchSecret() { KeyProtection::setSecretFolder ({}); }
 
     juce::TemporaryFile folder;
@@ -157,7 +161,8 @@ TEST (FuzzFindings, FramesTooLargeForTheReadersAreRefusedNotReadForEver)
 TEST (FuzzFindings, DamagedMp3LoadsOrIsRefusedAndThePlaybackStaysFinite)
 {
     ProcessorRig h (48000.0, 256);
-    h.source = [] (std::int64_t, int) { return 0.1f; };
+    h.source = [] (std::int64_t, int)
+    { return 0.1f; };
     const juce::TemporaryFile scratch (".mp3");
     const auto bytes = fromBase64 (damagedMp3);
     ASSERT_TRUE (scratch.getFile().replaceWithData (bytes.getData(), bytes.getSize()));

@@ -3,8 +3,8 @@
 // back to before the instruction to read the text, stops at its '<', and starts over. A damaged
 // project file must not freeze the host on open; such a state changes nothing.
 
-#include "engine/KorvaxProcessor.h"
 #include "common/StateBlob.h"
+#include "engine/KorvaxProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,14 @@ using testing_support::stateBlobOf;
     hanging the test run (the stuck thread and its processor are then left behind). */
 bool restoresWithin (const juce::MemoryBlock& blob, std::chrono::seconds limit, KorvaxProcessor*& processor)
 {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>> (false);
     auto* p = new KorvaxProcessor();
 
     std::thread ([p, blob, finished]
-    {
+                 {
         p->setStateInformation (blob.getData(), (int) blob.getSize());
-        *finished = true;
-    }).detach();
+        *finished = true; })
+        .detach();
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
 

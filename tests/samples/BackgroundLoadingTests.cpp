@@ -29,7 +29,6 @@ private:
     void timerCallback() override { ++ticks; }
 };
 
-
 /** Pixels of the drop text's amber in the row where the editor writes it. */
 int amberPixelsInTextRow (KorvaxEditor& editor)
 {
@@ -67,7 +66,8 @@ TEST (BackgroundLoading, ALongDropLeavesTheMessageThreadFree)
     ASSERT_NE (editor, nullptr);
 
     std::vector<juce::String> shown;
-    editor->showLoadError = [&shown] (const juce::String&, const juce::String& message) { shown.push_back (message); };
+    editor->showLoadError = [&shown] (const juce::String&, const juce::String& message)
+    { shown.push_back (message); };
 
     TickCounter timer (2);
     editor->fileDragEnter ({ longFile.getFullPathName() }, 10, 10);
@@ -77,14 +77,18 @@ TEST (BackgroundLoading, ALongDropLeavesTheMessageThreadFree)
     // timers while the file decodes.
     EXPECT_EQ (processor->getLoadingSampleFile(), longFile);
     EXPECT_FALSE (processor->getSampleLoop().isLoaded());
-    ASSERT_TRUE (pumpUntil ([&] { return timer.ticks >= 3 || processor->getLoadingSampleFile() == juce::File(); }, 60000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return timer.ticks >= 3 || processor->getLoadingSampleFile() == juce::File(); },
+                            60000));
     RecordProperty ("ticksBeforeTheLoadEnded", timer.ticks);
     ASSERT_EQ (processor->getLoadingSampleFile(), longFile) << "the message thread was held while the file decoded";
 
     // Meanwhile the editor says so, in amber across the middle, where the drop text goes.
     const auto amberWhileLoading = amberPixelsInTextRow (*editor);
 
-    ASSERT_TRUE (pumpUntil ([&] { return processor->getLoadingSampleFile() == juce::File(); }, 60000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return processor->getLoadingSampleFile() == juce::File(); },
+                            60000));
     EXPECT_TRUE (processor->getSampleLoop().isLoaded());
     EXPECT_EQ (processor->getSampleLoop().getNumFrames(), longFrames);
     EXPECT_EQ (processor->getSampleLoop().getBuffer().getSample (1, longFrames - 1), -0.125f);
@@ -121,11 +125,15 @@ TEST (BackgroundLoading, OnlyTheNewestOfSeveralDropsIsHandedOverAndReported)
         auto processor = std::make_unique<KorvaxProcessor>();
         std::vector<juce::String> firstTexts, lastTexts;
 
-        processor->loadSampleFileInBackground (longFile, [&firstTexts] (const juce::String& text) { firstTexts.push_back (text); });
-        processor->loadSampleFileInBackground (c.last, [&lastTexts] (const juce::String& text) { lastTexts.push_back (text); });
+        processor->loadSampleFileInBackground (longFile, [&firstTexts] (const juce::String& text)
+                                               { firstTexts.push_back (text); });
+        processor->loadSampleFileInBackground (c.last, [&lastTexts] (const juce::String& text)
+                                               { lastTexts.push_back (text); });
         EXPECT_EQ (processor->getLoadingSampleFile(), c.last);
 
-        ASSERT_TRUE (pumpUntil ([&] { return ! lastTexts.empty(); }, 60000));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! lastTexts.empty(); },
+                                60000));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // a late result of the first would land here
 
         EXPECT_TRUE (firstTexts.empty()) << "the replaced load was reported";
@@ -155,8 +163,11 @@ TEST (BackgroundLoading, GivesTheTextsOfALoadOnTheCallingThread)
         std::vector<juce::String> texts;
 
         const auto expected = callingThread->loadSampleFile (file);
-        background->loadSampleFileInBackground (file, [&texts] (const juce::String& text) { texts.push_back (text); });
-        ASSERT_TRUE (pumpUntil ([&] { return ! texts.empty(); }, 60000));
+        background->loadSampleFileInBackground (file, [&texts] (const juce::String& text)
+                                                { texts.push_back (text); });
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! texts.empty(); },
+                                60000));
 
         EXPECT_EQ (texts[0], expected);
         EXPECT_EQ (background->getSampleLoop().getNumFrames(), callingThread->getSampleLoop().getNumFrames());
@@ -172,7 +183,8 @@ TEST (BackgroundLoading, AProcessorDestroyedMidLoadLeavesNothingBehind)
     for (const auto pumpFirstMs : { 0, 5 })
     {
         auto processor = std::make_unique<KorvaxProcessor>();
-        processor->loadSampleFileInBackground (longFile, [calls] (const juce::String&) { ++*calls; });
+        processor->loadSampleFileInBackground (longFile, [calls] (const juce::String&)
+                                               { ++*calls; });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (pumpFirstMs);
         processor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);

@@ -7,11 +7,11 @@ namespace sample_files
 {
 namespace
 {
-void writeLittleEndian (void* destination, juce::uint32 value)
-{
-    const auto bytes = juce::ByteOrder::swapIfBigEndian (value);
-    std::memcpy (destination, &bytes, sizeof (bytes));
-}
+    void writeLittleEndian (void* destination, juce::uint32 value)
+    {
+        const auto bytes = juce::ByteOrder::swapIfBigEndian (value);
+        std::memcpy (destination, &bytes, sizeof (bytes));
+    }
 } // namespace
 
 TemporaryFolder::TemporaryFolder()

@@ -56,10 +56,18 @@ TEST (SampleLoading, DecodesEveryRegisteredFormat)
         std::function<bool (const juce::File&)> make;
         bool lossless;
     } cases[] = {
-        { "tone.wav", [&] (const juce::File& f) { return write (wav, f, tone, rate, 24); }, true },
-        { "tone.aiff", [&] (const juce::File& f) { return write (aiff, f, tone, rate, 24); }, true },
-        { "tone.flac", [&] (const juce::File& f) { return write (flac, f, tone, rate, 24); }, true },
-        { "tone.ogg", [&] (const juce::File& f) { return write (ogg, f, tone, rate, 16, 5); }, false },
+        { "tone.wav", [&] (const juce::File& f)
+          { return write (wav, f, tone, rate, 24); },
+          true },
+        { "tone.aiff", [&] (const juce::File& f)
+          { return write (aiff, f, tone, rate, 24); },
+          true },
+        { "tone.flac", [&] (const juce::File& f)
+          { return write (flac, f, tone, rate, 24); },
+          true },
+        { "tone.ogg", [&] (const juce::File& f)
+          { return write (ogg, f, tone, rate, 16, 5); },
+          false },
         { "tone.mp3", [&] (const juce::File& f)
           {
               const auto source = folder.file ("mp3-source.wav");

@@ -44,7 +44,8 @@ TEST (SamplePlayback, AOneSampleFileAddsAConstant)
     p.prepareToPlay (44100.0, 256);
     ASSERT_EQ (p.loadSampleFile (file), "");
 
-    auto input = [] (int channel, int i) { return 0.2f * (float) std::sin (0.01 * i + channel); };
+    auto input = [] (int channel, int i)
+    { return 0.2f * (float) std::sin (0.01 * i + channel); };
     const auto out = render (p, 4096, 256, input);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -102,7 +103,7 @@ TEST (SamplePlayback, ASecondLoadSwitchesAtABlockBoundaryFromItsStart)
     std::size_t audioThreadAllocations = 0;
 
     std::thread audio ([&]
-    {
+                       {
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
         std::unique_ptr<testing_support::ScopedAllocationCounter> counter;
@@ -118,8 +119,7 @@ TEST (SamplePlayback, ASecondLoadSwitchesAtABlockBoundaryFromItsStart)
             blocksDone.store (b + 1);
         }
 
-        audioThreadAllocations = counter != nullptr ? counter->getCount() : 0;
-    });
+        audioThreadAllocations = counter != nullptr ? counter->getCount() : 0; });
 
     auto waitForBlocks = [&] (int count)
     {
@@ -144,7 +144,9 @@ TEST (SamplePlayback, ASecondLoadSwitchesAtABlockBoundaryFromItsStart)
     for (int b = 0; b < numBlocks; ++b)
     {
         const auto* s = played.data() + (size_t) b * blockSize;
-        auto isConstant = [s] (float v) { return std::all_of (s, s + blockSize, [v] (float x) { return std::abs (x - v) < 1.0e-5f; }); };
+        auto isConstant = [s] (float v)
+        { return std::all_of (s, s + blockSize, [v] (float x)
+                              { return std::abs (x - v) < 1.0e-5f; }); };
 
         if (isConstant (0.0f))
             continue;

@@ -80,7 +80,9 @@ TEST_F (KeyProtectionTest, SecretFileIsPrivateToTheUser)
 
     const auto stored = KeyProtection::protect (testKey);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (secretFile().getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISREG (info.st_mode));
     EXPECT_EQ (info.st_mode & 0777, 0600u);
@@ -153,7 +155,8 @@ TEST_F (KeyProtectionTest, RacingFirstUsesAgreeOnOneSecret)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&stored, t] { stored[(size_t) t] = KeyProtection::protect (testKey); });
+        threads.emplace_back ([&stored, t]
+                              { stored[(size_t) t] = KeyProtection::protect (testKey); });
 
     for (auto& thread : threads)
         thread.join();

@@ -350,9 +350,11 @@ TEST (StatePersistence, UsableBlobsRestoreWhatTheyHold)
 
     const Case cases[] = {
         { "length field larger than the bytes present", oversized,
-          [] (auto& r, auto&) { EXPECT_FLOAT_EQ (r.getSlotValue (0), 0.9f); EXPECT_FLOAT_EQ (r.getSlotValue (1), 5.0f); } },
+          [] (auto& r, auto&)
+          { EXPECT_FLOAT_EQ (r.getSlotValue (0), 0.9f); EXPECT_FLOAT_EQ (r.getSlotValue (1), 5.0f); } },
         { "tag in other letter case", blobFromText ("<korvaxSTATE p0=\"0.9\"/>"),
-          [] (auto& r, auto&) { EXPECT_FLOAT_EQ (r.getSlotValue (0), 0.9f); } },
+          [] (auto& r, auto&)
+          { EXPECT_FLOAT_EQ (r.getSlotValue (0), 0.9f); } },
         { "only p5", blobFromText ("<KorvaxState p5=\"1234.5\"/>"),
           [] (auto& r, auto& f)
           {
@@ -425,7 +427,8 @@ TEST (StatePersistence, RestoredValuesOutlastTheNextBlocksAndReachTheHost)
     EXPECT_EQ (p.getSlotValue (Slot::freeze), 1.0f);
     EXPECT_FLOAT_EQ (p.getSlotValue (Slot::grainTime), 500.0f);
 
-    auto indexOf = [&p] (int slot) { return p.getParameterForSlot (slot)->getParameterIndex(); };
+    auto indexOf = [&p] (int slot)
+    { return p.getParameterForSlot (slot)->getParameterIndex(); };
     EXPECT_FLOAT_EQ (log.lastValue.at (indexOf (Slot::amount)), 0.8f);
     EXPECT_FLOAT_EQ (log.lastValue.at (indexOf (Slot::mode)), 3.0f / 5.0f);
     EXPECT_FLOAT_EQ (log.lastValue.at (indexOf (Slot::freeze)), 1.0f);

@@ -13,7 +13,8 @@ AudioThreadRunner::~AudioThreadRunner()
 void AudioThreadRunner::start()
 {
     keepRunning = true;
-    thread = std::thread ([this] { run(); });
+    thread = std::thread ([this]
+                          { run(); });
 }
 
 void AudioThreadRunner::stop()
@@ -63,9 +64,18 @@ void AudioThreadRunner::run()
         switch (random.nextInt (8))
         {
             case 0: midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0); break;
-            case 1: if (changes) midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), 0); break;
-            case 2: if (changes) midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, random.nextInt (128)), 0); break;
-            case 3: if (changes) midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, random.nextInt (128)), 0); break;
+            case 1:
+                if (changes)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), 0);
+                break;
+            case 2:
+                if (changes)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, random.nextInt (128)), 0);
+                break;
+            case 3:
+                if (changes)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, random.nextInt (128)), 0);
+                break;
             default: break;
         }
 

@@ -150,10 +150,9 @@ bool writeWav (const juce::File& file, int channels, int frames, double rate)
 TEST_F (StressTest, ControlsAndCommandsMoveWhileAudioRuns)
 {
     repeatFor (phaseLength, [this]
-    {
+               {
         moveEveryControl();
-        flipCommands();
-    });
+        flipCommands(); });
 
     // The last values written are the ones in force once the audio thread has refreshed.
     audio.setHostChangesEnabled (false);
@@ -183,7 +182,7 @@ TEST_F (StressTest, StatesRestoreWhileAudioRuns)
     processor.getStateInformation (moved);
 
     repeatFor (phaseLength, [&]
-    {
+               {
         switch (random.nextInt (5))
         {
             case 0: processor.setStateInformation (defaults.getData(), (int) defaults.getSize()); break;
@@ -208,8 +207,7 @@ TEST_F (StressTest, StatesRestoreWhileAudioRuns)
             }
         }
 
-        flipCommands();
-    });
+        flipCommands(); });
 
     // The last restore holds against the running refresh.
     audio.setHostChangesEnabled (false);
@@ -235,21 +233,19 @@ TEST_F (StressTest, ProgramsChangeWhileAudioRuns)
     // timers that tell the host.
     std::atomic<bool> selecting { true };
     std::thread host ([this, &selecting]
-    {
+                      {
         juce::Random choice (5);
 
         while (selecting)
-            processor.setCurrentProgram (choice.nextInt (FactoryPresets::numPresets));
-    });
+            processor.setCurrentProgram (choice.nextInt (FactoryPresets::numPresets)); });
 
     repeatFor (phaseLength, [this]
-    {
+               {
         if (random.nextInt (8) == 0)
             moveEveryControl();
 
         flipCommands();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
 
     selecting = false;
     host.join();
@@ -283,7 +279,7 @@ TEST_F (StressTest, SamplesLoadWhileAudioRuns)
     ASSERT_TRUE (notAudio.replaceWithText ("not a sound"));
 
     repeatFor (phaseLength, [&]
-    {
+               {
         switch (random.nextInt (3))
         {
             case 0: EXPECT_EQ (processor.loadSampleFile (mono), juce::String()); break;
@@ -291,8 +287,7 @@ TEST_F (StressTest, SamplesLoadWhileAudioRuns)
             default: EXPECT_EQ (processor.loadSampleFile (notAudio), "Unsupported format: notes.txt"); break;
         }
 
-        flipCommands();
-    });
+        flipCommands(); });
 
     // A failed load after a good one leaves the good one playing.
     ASSERT_EQ (processor.loadSampleFile (stereo), juce::String());
@@ -313,7 +308,7 @@ TEST_F (StressTest, EditorAndDisplaysFollowWhileAudioRuns)
     KorvaxEditorTestAccess access (*editor);
 
     repeatFor (phaseLength, [&]
-    {
+               {
         // The timers' work, called directly, then the real timers through the message loop.
         access.tick();
         access.spectrum().updateSpectrumPath();
@@ -328,8 +323,7 @@ TEST_F (StressTest, EditorAndDisplaysFollowWhileAudioRuns)
             default: moveEveryControl(); break;
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2); });
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();
@@ -357,7 +351,7 @@ TEST_F (StressTest, AssistantRequestsRunWhileAudioRunsAndStatesChangeTheKey)
     juce::StringArray results;
 
     repeatFor (phaseLength, [&]
-    {
+               {
         if (asked - results.size() < 3)
         {
             ++asked;
@@ -367,8 +361,7 @@ TEST_F (StressTest, AssistantRequestsRunWhileAudioRunsAndStatesChangeTheKey)
         const auto& state = random.nextBool() ? withKey : withoutKey;
         processor.setStateInformation (state.getData(), (int) state.getSize());
         moveEveryControl();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
 
     // Every request that was answered failed, and said so with its service's prefix.
     for (const auto& text : results)
@@ -390,7 +383,7 @@ TEST_F (StressTest, EverythingAtOnce)
     KorvaxEditorTestAccess access (*editor);
 
     repeatFor (phaseLength, [&]
-    {
+               {
         moveEveryControl();
         flipCommands();
         access.tick();
@@ -409,8 +402,7 @@ TEST_F (StressTest, EverythingAtOnce)
             processor.setStateInformation (state.getData(), (int) state.getSize());
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); });
 
     processor.editorBeingDeleted (editor.get());
     editor.reset();

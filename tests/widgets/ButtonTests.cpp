@@ -13,14 +13,16 @@ constexpr int height = 30;
 /** Each channel moved towards white: 255 - (255 - c) / (1 + a), truncated. */
 juce::Colour brightened (juce::Colour c, float a)
 {
-    const auto channel = [a] (juce::uint8 v) { return (juce::uint8) (255.0f - (255.0f - (float) v) / (1.0f + a)); };
+    const auto channel = [a] (juce::uint8 v)
+    { return (juce::uint8) (255.0f - (255.0f - (float) v) / (1.0f + a)); };
     return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()));
 }
 
 /** A colour at an alpha byte painted over an opaque one. */
 juce::Colour over (juce::Colour top, int alphaByte, juce::Colour bottom)
 {
-    const auto mix = [alphaByte] (juce::uint8 t, juce::uint8 b) { return (juce::uint8) juce::roundToInt ((float) b + ((float) t - (float) b) * (float) alphaByte / 255.0f); };
+    const auto mix = [alphaByte] (juce::uint8 t, juce::uint8 b)
+    { return (juce::uint8) juce::roundToInt ((float) b + ((float) t - (float) b) * (float) alphaByte / 255.0f); };
     return juce::Colour (mix (top.getRed(), bottom.getRed()), mix (top.getGreen(), bottom.getGreen()), mix (top.getBlue(), bottom.getBlue()));
 }
 
@@ -40,7 +42,10 @@ const juce::Point<int> fillPixel { 4, height / 2 };
 const juce::Point<int> borderPixel { width / 2, 0 };
 const juce::Rectangle<int> captionArea { 10, 6, width - 20, height - 12 };
 
-struct Expected { juce::Colour fill, border, text; };
+struct Expected
+{
+    juce::Colour fill, border, text;
+};
 
 void expectColours (const juce::Image& image, const Expected& e, const std::string& what)
 {
@@ -55,9 +60,16 @@ TEST (GlitchModeButton, DrawsOnOffAndHoverColours)
     const juce::Colour violet (0xFF9933FF);
     const juce::Colour offFill (0xFF1A1230), offBorder (0xFF664499), offText (0xFFAA88CC);
     const juce::Colour onFill (0xFF220E3C);
-    const auto glow = [] (juce::Colour fill, juce::Colour accent) { return over (accent, 0x12, fill); };
+    const auto glow = [] (juce::Colour fill, juce::Colour accent)
+    { return over (accent, 0x12, fill); };
 
-    struct Case { juce::Colour accent; bool on, highlighted, down; Expected expected; const char* name; };
+    struct Case
+    {
+        juce::Colour accent;
+        bool on, highlighted, down;
+        Expected expected;
+        const char* name;
+    };
     const Case cases[] {
         { violet, false, false, false, { offFill, offBorder, offText }, "mode-off" },
         { juce::Colour (0xFF22AAFF), false, false, false, { offFill, offBorder, offText }, "mode-off-blue" },
@@ -97,7 +109,12 @@ TEST (GlitchActionButton, ShowsOnlyHoverAndPress)
     const juce::Colour accent (0xFFBB44FF);
     const juce::Colour idleFill (0xFF18122E);
 
-    struct Case { bool highlighted, down, toggled; Expected expected; const char* name; };
+    struct Case
+    {
+        bool highlighted, down, toggled;
+        Expected expected;
+        const char* name;
+    };
     const Case cases[] {
         { false, false, false, { idleFill, over (accent, 0x8C, idleFill), over (accent, 0xB2, idleFill) }, "action-idle" },
         { false, false, true, { idleFill, over (accent, 0x8C, idleFill), over (accent, 0xB2, idleFill) }, "action-idle-toggled" },

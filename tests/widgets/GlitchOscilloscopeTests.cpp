@@ -39,7 +39,8 @@ TEST (GlitchOscilloscope, SilenceDrawsAStraightTraceOnTheZeroLine)
     for (const auto width : { 300, 97 })
     {
         scope.setSize (width, 101);
-        fillRing (processor, [] (int) { return 0.0f; });
+        fillRing (processor, [] (int)
+                  { return 0.0f; });
         scope.updateWaveformPath();
 
         const auto points = pointsOf (scope.waveformPath);
@@ -66,7 +67,8 @@ TEST (GlitchOscilloscope, FullScaleSamplesReachEightyEightPercentOfTheHalfHeight
     scope.setSize (300, 100);
 
     // Storage order, left to right: the first sample is +1, the last -1.
-    fillRing (processor, [] (int i) { return i == 0 ? 1.0f : (i == 511 ? -1.0f : 0.0f); });
+    fillRing (processor, [] (int i)
+              { return i == 0 ? 1.0f : (i == 511 ? -1.0f : 0.0f); });
     scope.updateWaveformPath();
 
     const auto points = pointsOf (scope.waveformPath);
@@ -76,10 +78,11 @@ TEST (GlitchOscilloscope, FullScaleSamplesReachEightyEightPercentOfTheHalfHeight
     EXPECT_NEAR (points[256].y, 50.0f, 1.0e-4f);
 
     // A constant full-scale ring draws its trace 44 pixels above the middle.
-    fillRing (processor, [] (int) { return 1.0f; });
+    fillRing (processor, [] (int)
+              { return 1.0f; });
     scope.updateWaveformPath();
     const auto image = render (scope);
-    for (const auto x : { 120, 200, 280 })   // clear of the caption
+    for (const auto x : { 120, 200, 280 }) // clear of the caption
         EXPECT_NEAR (rowClosestTo (image, x, traceColour), 6.0f, 1.0f) << x;
 }
 
@@ -90,7 +93,8 @@ TEST (GlitchOscilloscope, DrawsCaptionAndTraceOfAWave)
     GlitchOscilloscope scope (processor);
     scope.setSize (360, 90);
 
-    fillRing (processor, [] (int i) { return 0.8f * std::sin ((float) i * juce::MathConstants<float>::twoPi * 4.0f / 512.0f); });
+    fillRing (processor, [] (int i)
+              { return 0.8f * std::sin ((float) i * juce::MathConstants<float>::twoPi * 4.0f / 512.0f); });
     scope.updateWaveformPath();
     const auto image = render (scope);
     savePng (image, "scope-sine");

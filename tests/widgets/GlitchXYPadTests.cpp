@@ -35,17 +35,17 @@ TEST (GlitchXYPad, MouseMapsToTheUnitSquareAndClampsAtTheEdges)
     GlitchXYPad pad;
     pad.setSize (200, 100);
     std::vector<Reported> reported;
-    pad.onPadChange = [&] (float x, float y) { reported.push_back ({ x, y }); };
+    pad.onPadChange = [&] (float x, float y)
+    { reported.push_back ({ x, y }); };
 
-    pad.mouseDown (mouseAt (pad, 0, 0));        // top-left pixel
+    pad.mouseDown (mouseAt (pad, 0, 0)); // top-left pixel
     pad.mouseDrag (mouseAt (pad, 50, 75));
-    pad.mouseDrag (mouseAt (pad, 300, 180));    // beyond right and bottom
-    pad.mouseDrag (mouseAt (pad, 300, 180));    // no movement: still reported
-    pad.mouseDrag (mouseAt (pad, -40, -10));    // beyond left and top
-    pad.mouseDrag (mouseAt (pad, 100, 150));    // beyond the bottom only
+    pad.mouseDrag (mouseAt (pad, 300, 180)); // beyond right and bottom
+    pad.mouseDrag (mouseAt (pad, 300, 180)); // no movement: still reported
+    pad.mouseDrag (mouseAt (pad, -40, -10)); // beyond left and top
+    pad.mouseDrag (mouseAt (pad, 100, 150)); // beyond the bottom only
 
-    const std::vector<Reported> expected { { 0.0f, 1.0f }, { 0.25f, 0.25f }, { 1.0f, 0.0f },
-                                           { 1.0f, 0.0f }, { 0.0f, 1.0f }, { 0.5f, 0.0f } };
+    const std::vector<Reported> expected { { 0.0f, 1.0f }, { 0.25f, 0.25f }, { 1.0f, 0.0f }, { 1.0f, 0.0f }, { 0.0f, 1.0f }, { 0.5f, 0.0f } };
     EXPECT_EQ (reported, expected);
     EXPECT_EQ (pad.padX, 0.5f);
     EXPECT_EQ (pad.padY, 0.0f);
@@ -56,7 +56,8 @@ TEST (GlitchXYPad, SetPositionClampsAndDoesNotCallBack)
     GlitchXYPad pad;
     pad.setSize (200, 100);
     int calls = 0;
-    pad.onPadChange = [&] (float, float) { ++calls; };
+    pad.onPadChange = [&] (float, float)
+    { ++calls; };
 
     pad.setPosition (2.0f, -1.0f);
     EXPECT_EQ (pad.padX, 1.0f);
@@ -71,7 +72,15 @@ TEST (GlitchXYPad, PointIsDrawnWhereThePositionSays)
 {
     // The visible part of the point's light core, centred where the position puts it; at an
     // edge only part of the core is visible, so its centre moves inwards by about a pixel.
-    struct Case { int w, h; bool fresh; float x, y; juce::Point<float> expected; float tolerance; const char* name; };
+    struct Case
+    {
+        int w, h;
+        bool fresh;
+        float x, y;
+        juce::Point<float> expected;
+        float tolerance;
+        const char* name;
+    };
     const Case cases[] {
         { 200, 150, false, 0.25f, 0.5f, { 50.0f, 75.0f }, 0.5f, "pad-quarter-half" },
         // Wide enough that the point at 9 % clears the lower-left caption.
@@ -111,7 +120,11 @@ TEST (GlitchXYPad, AmountColumnRunsDownFromThePointAbovePointTwoPercent)
 {
     // Row 1997 of a 2000-pixel pad is out of reach of the glow (radius 34) for a point at
     // 0.02 (y = 1960), and inside the column of a point at 0.021 (y = 1958) or higher.
-    struct Case { float y; bool column; };
+    struct Case
+    {
+        float y;
+        bool column;
+    };
 
     for (const auto c : { Case { 0.02f, false }, Case { 0.01f, false }, Case { 0.021f, true }, Case { 0.5f, true } })
     {
@@ -139,9 +152,12 @@ TEST (GlitchXYPad, EachTouchAndEachKeyIsOneBracketedChange)
     pad.setSize (200, 100);
     std::vector<Reported> reported;
     std::vector<char> events;
-    pad.onPadChange = [&] (float x, float y) { reported.push_back ({ x, y }); events.push_back ('c'); };
-    pad.onDragStart = [&] { events.push_back ('['); };
-    pad.onDragEnd = [&] { events.push_back (']'); };
+    pad.onPadChange = [&] (float x, float y)
+    { reported.push_back ({ x, y }); events.push_back ('c'); };
+    pad.onDragStart = [&]
+    { events.push_back ('['); };
+    pad.onDragEnd = [&]
+    { events.push_back (']'); };
 
     pad.mouseDown (mouseAt (pad, 100, 50));
     pad.mouseDrag (mouseAt (pad, 120, 50));
@@ -158,8 +174,7 @@ TEST (GlitchXYPad, EachTouchAndEachKeyIsOneBracketedChange)
         EXPECT_TRUE (pad.keyPressed (juce::KeyPress (key)));
 
     EXPECT_EQ (std::string (events.begin(), events.end()), "[c][c][c][c][c][c][c][c]");
-    const Reported expected[] { { 0.61f, 0.5f }, { 0.61f, 0.51f }, { 0.6f, 0.51f }, { 0.6f, 0.5f },
-                                { 0.6f, 0.6f },  { 0.6f, 0.5f },   { 1.0f, 0.5f },  { 0.0f, 0.5f } };
+    const Reported expected[] { { 0.61f, 0.5f }, { 0.61f, 0.51f }, { 0.6f, 0.51f }, { 0.6f, 0.5f }, { 0.6f, 0.6f }, { 0.6f, 0.5f }, { 1.0f, 0.5f }, { 0.0f, 0.5f } };
     ASSERT_EQ (reported.size(), std::size (expected));
 
     for (size_t i = 0; i < reported.size(); ++i)

@@ -49,21 +49,27 @@ TEST (RotaryKnob, ConstructionStoresItsArgumentsAndDefaultSize)
 
 TEST (RotaryKnob, UpwardDragOf135PixelsSweepsTheWholeRangeAndStops)
 {
-    struct Range { float lo, hi; };
+    struct Range
+    {
+        float lo, hi;
+    };
 
     for (const auto range : { Range { 0.0f, 1.0f }, Range { -24.0f, 24.0f }, Range { 20.0f, 20000.0f } })
     {
         RotaryKnob knob ("X", range.lo, range.hi, range.lo);
         std::vector<float> reported;
         int starts = 0, ends = 0;
-        knob.onValueChange = [&] (float v) { reported.push_back (v); };
-        knob.onDragStart = [&] { ++starts; };
-        knob.onDragEnd = [&] { ++ends; };
+        knob.onValueChange = [&] (float v)
+        { reported.push_back (v); };
+        knob.onDragStart = [&]
+        { ++starts; };
+        knob.onDragEnd = [&]
+        { ++ends; };
 
         knob.mouseDown (mouseAt (knob, 40, 200));
-        knob.mouseDrag (mouseAt (knob, 40, 150));  // 50 px: 100 of 270 degrees
-        knob.mouseDrag (mouseAt (knob, 40, 65));   // 135 px in all
-        knob.mouseDrag (mouseAt (knob, 40, 0));    // beyond the end
+        knob.mouseDrag (mouseAt (knob, 40, 150)); // 50 px: 100 of 270 degrees
+        knob.mouseDrag (mouseAt (knob, 40, 65));  // 135 px in all
+        knob.mouseDrag (mouseAt (knob, 40, 0));   // beyond the end
         knob.mouseUp (mouseAt (knob, 40, 0));
 
         const auto span = range.hi - range.lo;
@@ -85,7 +91,8 @@ TEST (RotaryKnob, HorizontalDragChangesNothing)
 {
     RotaryKnob knob ("X", 0.0f, 1.0f, 0.5f);
     int calls = 0;
-    knob.onValueChange = [&] (float) { ++calls; };
+    knob.onValueChange = [&] (float)
+    { ++calls; };
 
     knob.mouseDown (mouseAt (knob, 40, 50));
     knob.mouseDrag (mouseAt (knob, 200, 50));
@@ -100,10 +107,17 @@ TEST (RotaryKnob, WheelStepsTwoAndAHalfDegreesWhateverTheDelta)
 {
     // A purely sideways event follows deltaX the way JUCE's sliders do (left is up); one that
     // moves neither axis leaves the knob alone.
-    struct Case { float deltaY; float deltaX; float expectedDegrees; };
+    struct Case
+    {
+        float deltaY;
+        float deltaX;
+        float expectedDegrees;
+    };
+    // clang-format off
     const Case cases[] { { 0.5f, 0.0f, 2.5f },   { 12.0f, 0.0f, 2.5f },  { 0.0f, 0.0f, 0.0f },
                          { -0.01f, 0.0f, -2.5f }, { -7.0f, 0.0f, -2.5f }, { 0.0f, 0.3f, -2.5f },
                          { 0.0f, -0.3f, 2.5f },  { 0.2f, 0.9f, 2.5f } };
+    // clang-format on
 
     for (const auto c : cases)
     {
@@ -114,7 +128,8 @@ TEST (RotaryKnob, WheelStepsTwoAndAHalfDegreesWhateverTheDelta)
 
     RotaryKnob top ("X", 0.0f, 1.0f, 1.0f);
     int calls = 0;
-    top.onValueChange = [&] (float) { ++calls; };
+    top.onValueChange = [&] (float)
+    { ++calls; };
     top.mouseWheelMove (mouseAt (top, 40, 50), wheelDelta (1.0f));
     EXPECT_EQ (top.getValue(), 1.0f);
     EXPECT_EQ (calls, 0);
@@ -124,11 +139,12 @@ TEST (RotaryKnob, SettersClampAndOnlySetValueCallsBack)
 {
     RotaryKnob knob ("X", -1.0f, 1.0f, 0.0f);
     std::vector<float> reported;
-    knob.onValueChange = [&] (float v) { reported.push_back (v); };
+    knob.onValueChange = [&] (float v)
+    { reported.push_back (v); };
 
     knob.setValue (3.0f);
-    knob.setValue (1.0f);             // unchanged: no call
-    knob.setValueSilently (-0.25f);   // changes, no call
+    knob.setValue (1.0f);           // unchanged: no call
+    knob.setValueSilently (-0.25f); // changes, no call
     knob.setValueSilently (-9.0f);
     EXPECT_EQ (knob.getValue(), -1.0f);
     knob.setValue (0.5f);
@@ -138,19 +154,42 @@ TEST (RotaryKnob, SettersClampAndOnlySetValueCallsBack)
 
 TEST (RotaryKnob, ReadoutFollowsTheCaption)
 {
-    struct Case { const char* label; float value; const char* expected; };
+    struct Case
+    {
+        const char* label;
+        float value;
+        const char* expected;
+    };
     const Case cases[] {
-        { "PAN", 0.01f, "C" },        { "PAN", -0.01f, "C" },        { "PAN", -0.5f, "L50" },
-        { "PAN", 0.25f, "R25" },      { "pan", 1.0f, "R100" },       { "AUTO PAN", 0.5f, "0.5" },
-        { "ROOT", 60.0f, "C4" },      { "ROOT", 0.0f, "C-1" },       { "ROOT", 127.0f, "G9" },
-        { "ROOT", 61.7f, "C#4" },     { "ROOT", 300.0f, "G9" },      { "ROOT", -5.0f, "C-1" },
-        { "RATE", 2.0f, "2.00 Hz" },  { "AUTO RATE", 0.5f, "0.50 Hz" }, { "LFO FREQ", 12.5f, "12.50 Hz" },
-        { "PITCH", 12.0f, "12.0 st" }, { "GR PITCH", -3.5f, "-3.5 st" },
+        { "PAN", 0.01f, "C" },
+        { "PAN", -0.01f, "C" },
+        { "PAN", -0.5f, "L50" },
+        { "PAN", 0.25f, "R25" },
+        { "pan", 1.0f, "R100" },
+        { "AUTO PAN", 0.5f, "0.5" },
+        { "ROOT", 60.0f, "C4" },
+        { "ROOT", 0.0f, "C-1" },
+        { "ROOT", 127.0f, "G9" },
+        { "ROOT", 61.7f, "C#4" },
+        { "ROOT", 300.0f, "G9" },
+        { "ROOT", -5.0f, "C-1" },
+        { "RATE", 2.0f, "2.00 Hz" },
+        { "AUTO RATE", 0.5f, "0.50 Hz" },
+        { "LFO FREQ", 12.5f, "12.50 Hz" },
+        { "PITCH", 12.0f, "12.0 st" },
+        { "GR PITCH", -3.5f, "-3.5 st" },
         { "MASTER", -3.0f, "-3.0 dB" },
-        { "BIT CRUSH", 0.25f, "25%" }, { "DEPTH", 1.0f, "100%" },    { "AUTO DEPTH", 0.125f, "12.5%" },
-        { "DRY/WET", 0.5f, "50%" },   { "GRAIN MIX", 0.3f, "30%" },  { "FEEDBACK", 0.0f, "0%" },
-        { "SPRAY", 0.75f, "75%" },    { "TIME", 250.0f, "250 ms" },  { "Time", 12.5f, "12.5 ms" },
-        { "AMOUNT", 0.5f, "0.5" },    { "SIZE", 3.0f, "3" },
+        { "BIT CRUSH", 0.25f, "25%" },
+        { "DEPTH", 1.0f, "100%" },
+        { "AUTO DEPTH", 0.125f, "12.5%" },
+        { "DRY/WET", 0.5f, "50%" },
+        { "GRAIN MIX", 0.3f, "30%" },
+        { "FEEDBACK", 0.0f, "0%" },
+        { "SPRAY", 0.75f, "75%" },
+        { "TIME", 250.0f, "250 ms" },
+        { "Time", 12.5f, "12.5 ms" },
+        { "AMOUNT", 0.5f, "0.5" },
+        { "SIZE", 3.0f, "3" },
     };
 
     for (const auto c : cases)
@@ -163,13 +202,18 @@ TEST (RotaryKnob, ReadoutFollowsTheCaption)
 TEST (RotaryKnob, FormatterWinsOverTheCaption)
 {
     RotaryKnob knob ("RATE", 0.0f, 10.0f, 2.0f);
-    knob.textFromValue = [] (float v) { return "1/" + juce::String ((int) v); };
+    knob.textFromValue = [] (float v)
+    { return "1/" + juce::String ((int) v); };
     EXPECT_EQ (knob.getReadoutText(), "1/2");
 }
 
 TEST (RotaryKnob, DotRingLightsTheDotsUpToTheValue)
 {
-    struct Case { float norm; int current; };
+    struct Case
+    {
+        float norm;
+        int current;
+    };
     const Case cases[] { { 0.0f, 0 }, { 0.25f, 4 }, { 0.5f, 7 }, { 0.96f, 13 }, { 1.0f, 14 } };
 
     for (const auto c : cases)
@@ -253,16 +297,30 @@ TEST (RotaryKnob, KeysStepOnTheGridAndDoubleClickRestoresTheDefault)
     knob.stepSize = 0.5f;
     int starts = 0, ends = 0;
     std::vector<float> reported;
-    knob.onDragStart = [&] { ++starts; };
-    knob.onDragEnd = [&] { ++ends; };
-    knob.onValueChange = [&] (float v) { reported.push_back (v); };
+    knob.onDragStart = [&]
+    { ++starts; };
+    knob.onDragEnd = [&]
+    { ++ends; };
+    knob.onValueChange = [&] (float v)
+    { reported.push_back (v); };
 
-    struct Step { int keyCode; float expected; };
+    struct Step
+    {
+        int keyCode;
+        float expected;
+    };
     const Step steps[] {
-        { juce::KeyPress::upKey, 2.5f },      { juce::KeyPress::rightKey, 3.0f },   { juce::KeyPress::downKey, 2.5f },
-        { juce::KeyPress::leftKey, 2.0f },    { juce::KeyPress::pageUpKey, 7.0f },  { juce::KeyPress::pageUpKey, 10.0f },
-        { juce::KeyPress::upKey, 10.0f },     { juce::KeyPress::pageDownKey, 5.0f }, { juce::KeyPress::homeKey, -10.0f },
-        { juce::KeyPress::downKey, -10.0f },  { juce::KeyPress::endKey, 10.0f },
+        { juce::KeyPress::upKey, 2.5f },
+        { juce::KeyPress::rightKey, 3.0f },
+        { juce::KeyPress::downKey, 2.5f },
+        { juce::KeyPress::leftKey, 2.0f },
+        { juce::KeyPress::pageUpKey, 7.0f },
+        { juce::KeyPress::pageUpKey, 10.0f },
+        { juce::KeyPress::upKey, 10.0f },
+        { juce::KeyPress::pageDownKey, 5.0f },
+        { juce::KeyPress::homeKey, -10.0f },
+        { juce::KeyPress::downKey, -10.0f },
+        { juce::KeyPress::endKey, 10.0f },
     };
 
     for (const auto& step : steps)

@@ -49,13 +49,14 @@ TEST (SpectrumAnalyzer, DisplayPointsReadOneBinEachOnALogAxis)
     analyzer.setSize (width, height);
 
     // Each bin holds its own index, so a display level names the bin it came from.
-    publish (processor, [] (int bin) { return (float) bin / 1000.0f; });
+    publish (processor, [] (int bin)
+             { return (float) bin / 1000.0f; });
     analyzer.updateSpectrumPath();
 
     const auto& levels = analyzer.displayLevels;
-    EXPECT_FLOAT_EQ (levels.front(), 0.0f);           // 20 Hz
+    EXPECT_FLOAT_EQ (levels.front(), 0.0f);            // 20 Hz
     EXPECT_FLOAT_EQ (levels.back(), 464.0f / 1000.0f); // 20 kHz: 20000 / 22050 * 512 = 464.4
-    EXPECT_FLOAT_EQ (levels[1], levels[0]);           // low points repeat the bottom bin
+    EXPECT_FLOAT_EQ (levels[1], levels[0]);            // low points repeat the bottom bin
 
     // 1 kHz sits at 255 * log1000 (50) = 144.3 of the 255 steps and lives in bin 23.
     EXPECT_FLOAT_EQ (levels[145], 23.0f / 1000.0f);
@@ -77,7 +78,8 @@ TEST (SpectrumAnalyzer, EveryPointShowsItsOwnFrequencyAtTheProcessorsSampleRate)
         SpectrumAnalyzer analyzer (processor);
         analyzer.setSize (width, height);
 
-        publish (processor, [] (int bin) { return (float) bin / 1000.0f; });
+        publish (processor, [] (int bin)
+                 { return (float) bin / 1000.0f; });
         analyzer.updateSpectrumPath();
 
         // A bin k holds the band from k to k + 1 times sampleRate / fftSize: the band a display
@@ -103,7 +105,11 @@ TEST (SpectrumAnalyzer, EveryPointShowsItsOwnFrequencyAtTheProcessorsSampleRate)
 
 TEST (SpectrumAnalyzer, FlatFramesGiveFlatCurves)
 {
-    struct Case { float level; float expectedY; };
+    struct Case
+    {
+        float level;
+        float expectedY;
+    };
 
     for (const auto c : { Case { 0.0f, (float) height }, Case { 1.0f, 0.12f * (float) height }, Case { 0.5f, 0.56f * (float) height } })
     {
@@ -111,7 +117,8 @@ TEST (SpectrumAnalyzer, FlatFramesGiveFlatCurves)
         auto& processor = *rig.processor;
         SpectrumAnalyzer analyzer (processor);
         analyzer.setSize (width, height);
-        publish (processor, [&] (int) { return c.level; });
+        publish (processor, [&] (int)
+                 { return c.level; });
         analyzer.updateSpectrumPath();
 
         const auto b = bounds (analyzer.spectrumPath);
@@ -129,7 +136,8 @@ TEST (SpectrumAnalyzer, EachPublishedFrameIsTakenOnce)
     SpectrumAnalyzer analyzer (processor);
     analyzer.setSize (width, height);
 
-    publish (processor, [] (int) { return 0.5f; });
+    publish (processor, [] (int)
+             { return 0.5f; });
     EXPECT_TRUE (analyzer.updateSpectrumPath());
     EXPECT_FALSE (processor.spectrumReady.load());
     const auto first = bounds (analyzer.spectrumPath);
@@ -155,7 +163,8 @@ TEST (SpectrumAnalyzer, CurveAndAreaAreDrawnAtTheLevel)
     analyzer.setSize (width, height);
     const auto before = render (analyzer);
 
-    publish (processor, [] (int) { return 1.0f; });
+    publish (processor, [] (int)
+             { return 1.0f; });
     analyzer.updateSpectrumPath();
     const auto flat = render (analyzer);
     savePng (flat, "spectrum-full");
@@ -170,7 +179,8 @@ TEST (SpectrumAnalyzer, CurveAndAreaAreDrawnAtTheLevel)
     }
 
     // A falling spectrum, for a person to look at.
-    publish (processor, [] (int bin) { return 0.9f * std::exp (-(float) bin / 120.0f) * (0.8f + 0.2f * std::sin ((float) bin * 0.3f)); });
+    publish (processor, [] (int bin)
+             { return 0.9f * std::exp (-(float) bin / 120.0f) * (0.8f + 0.2f * std::sin ((float) bin * 0.3f)); });
     analyzer.updateSpectrumPath();
     savePng (render (analyzer), "spectrum-falling");
 }

@@ -10,14 +10,15 @@ namespace
 {
 constexpr int width = 80;
 constexpr int height = 14;
-constexpr float cellWidth = (width - 4) / 5.0f;   // 15.2
+constexpr float cellWidth = (width - 4) / 5.0f; // 15.2
 
 float cellLeft (int i) { return (float) i * (cellWidth + 1.0f); }
 
 std::vector<int> clickAll (TempoSyncBar& bar, std::initializer_list<int> xs)
 {
     std::vector<int> reported;
-    bar.onDivisionChange = [&] (int idx) { reported.push_back (idx); };
+    bar.onDivisionChange = [&] (int idx)
+    { reported.push_back (idx); };
 
     for (auto x : xs)
         bar.mouseDown (mouseAt (bar, x, height / 2));
@@ -30,9 +31,12 @@ std::vector<int> clickAll (TempoSyncBar& bar, std::initializer_list<int> xs)
 TEST (TempoSyncBar, ClickSelectsTheCellThatOwnsThePixel)
 {
     // Each one-pixel gap belongs to the cell before it.
-    struct Case { int x; int cell; };
-    const Case cases[] { { 0, 0 }, { 15, 0 }, { 16, 0 }, { 17, 1 }, { 32, 1 }, { 33, 2 }, { 48, 2 },
-                         { 49, 3 }, { 64, 3 }, { 65, 4 }, { 79, 4 } };
+    struct Case
+    {
+        int x;
+        int cell;
+    };
+    const Case cases[] { { 0, 0 }, { 15, 0 }, { 16, 0 }, { 17, 1 }, { 32, 1 }, { 33, 2 }, { 48, 2 }, { 49, 3 }, { 64, 3 }, { 65, 4 }, { 79, 4 } };
 
     for (const auto c : cases)
     {
@@ -102,9 +106,13 @@ TEST (TempoSyncBar, ShowsASelectionMadeElsewhereWithoutCallingBack)
     TempoSyncBar bar;
     bar.setSize (width, height);
     int calls = 0;
-    bar.onDivisionChange = [&] (int) { ++calls; };
+    bar.onDivisionChange = [&] (int)
+    { ++calls; };
 
-    struct Case { int given, shown; };
+    struct Case
+    {
+        int given, shown;
+    };
     const Case cases[] { { 2, 2 }, { 4, 4 }, { -1, -1 }, { 5, -1 }, { 0, 0 }, { -7, -1 } };
 
     for (const auto& c : cases)
@@ -127,7 +135,8 @@ TEST (TempoSyncBar, ArrowKeysWalkTheCells)
     TempoSyncBar bar;
     bar.setSize (width, height);
     std::vector<int> reported;
-    bar.onDivisionChange = [&] (int idx) { reported.push_back (idx); };
+    bar.onDivisionChange = [&] (int idx)
+    { reported.push_back (idx); };
 
     for (auto key : { juce::KeyPress::rightKey, juce::KeyPress::rightKey, juce::KeyPress::leftKey, juce::KeyPress::endKey,
                       juce::KeyPress::rightKey, juce::KeyPress::homeKey, juce::KeyPress::leftKey })

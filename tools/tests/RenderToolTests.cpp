@@ -1,9 +1,9 @@
+#include "common/StateBlob.h"
 #include "engine/FactoryPresets.h"
 #include "engine/GlitchEngine.h"
 #include "engine/ParameterTable.h"
 #include "tools/RenderJob.h"
 #include "tools/RenderOptions.h"
-#include "common/StateBlob.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -96,7 +96,8 @@ juce::String renderWith (const juce::StringArray& arguments, std::vector<juce::S
     RenderJob job (options);
 
     if (warnings != nullptr)
-        job.onWarning = [warnings] (const juce::String& w) { warnings->push_back (w); };
+        job.onWarning = [warnings] (const juce::String& w)
+        { warnings->push_back (w); };
 
     return job.run();
 }
@@ -105,7 +106,8 @@ juce::String renderWith (const juce::StringArray& arguments, std::vector<juce::S
 class CannedReplyServer final : private juce::Thread
 {
 public:
-    explicit CannedReplyServer (juce::String replyBody) : juce::Thread ("canned reply"), reply (std::move (replyBody))
+    explicit CannedReplyServer (juce::String replyBody) : juce::Thread ("canned reply"),
+                                                          reply (std::move (replyBody))
     {
         listener.createListener (0, "127.0.0.1");
         startThread();
@@ -694,7 +696,8 @@ TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)
 
     RenderJob job (options);
     juce::String shown;
-    job.onAssistantText = [&shown] (const juce::String& text) { shown = text; };
+    job.onAssistantText = [&shown] (const juce::String& text)
+    { shown = text; };
     const auto error = job.run();
     ASSERT_TRUE (error.isEmpty()) << error;
 
@@ -777,7 +780,8 @@ TEST (RenderToolProgram, ExitCodesAndStreams)
 
         const auto output = child.readAllProcessOutput();
         ASSERT_TRUE (child.waitForProcessToFinish (60000));
-        EXPECT_EQ ((int) child.getExitCode(), c.exitCode) << command.joinIntoString (" ") << "\n" << output;
+        EXPECT_EQ ((int) child.getExitCode(), c.exitCode) << command.joinIntoString (" ") << "\n"
+                                                          << output;
 
         if (*c.expectedInOutput == 0)
             EXPECT_TRUE (output.isEmpty()) << output;

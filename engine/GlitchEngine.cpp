@@ -215,14 +215,7 @@ void GlitchEngine::recordRun (const float* left, const float* right, int numSamp
         done += count;
     }
 
-    const auto framesToCopy = std::min (2 * numSamples, sliceFramesWithMargins() - sliceFramesCopied);
-
-    for (int n = 0; n < framesToCopy; ++n, ++sliceFramesCopied)
-    {
-        const auto from = (size_t) ((sliceHistoryStart - sliceMargin + sliceFramesCopied) & historyMask);
-        sliceL[(size_t) sliceFramesCopied] = historyL[from];
-        sliceR[(size_t) sliceFramesCopied] = historyR[from];
-    }
+    copySliceFrames (2 * numSamples);
 }
 
 int GlitchEngine::steadyStutterSamples (int maxSamples, bool engaged) const noexcept
@@ -279,8 +272,7 @@ void GlitchEngine::replaySteadyStutter (float* left, float* right, int numSample
 
 void GlitchEngine::finishSliceCopy() noexcept
 {
-    while (sliceFramesCopied < sliceFramesWithMargins())
-        copySomeOfTheSlice();
+    copySliceFrames (sliceFramesWithMargins());
 }
 
 void GlitchEngine::processCrush (float& left, float& right) const noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -172,11 +173,14 @@ private:
     /** Copies the next frames of a captured slice and its margins out of the history; two per
         sample finish the longest slice in about 17000 samples, long before the history overwrites
         any of it. The run-out is copied after it was recorded: it begins a slice length later. */
-    void copySomeOfTheSlice() noexcept
-    {
-        const auto total = sliceFramesWithMargins();
+    void copySomeOfTheSlice() noexcept { copySliceFrames (2); }
 
-        for (int n = 0; n < 2 && sliceFramesCopied < total; ++n, ++sliceFramesCopied)
+    /** Copies up to maxFrames more frames of the slice and its margins out of the history. */
+    void copySliceFrames (int maxFrames) noexcept
+    {
+        const auto end = std::min (sliceFramesWithMargins(), sliceFramesCopied + maxFrames);
+
+        for (; sliceFramesCopied < end; ++sliceFramesCopied)
         {
             const auto from = (size_t) ((sliceHistoryStart - sliceMargin + sliceFramesCopied) & historyMask);
             sliceL[(size_t) sliceFramesCopied] = historyL[from];

@@ -23,6 +23,15 @@ public:
         coefficients = { raw[0] * a0Inv, raw[1] * a0Inv, raw[2] * a0Inv, raw[4] * a0Inv, raw[5] * a0Inv };
     }
 
+    /** Passes the signal through untouched: y = x. */
+    void setIdentity() noexcept { coefficients = { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f }; }
+
+    /** An identity whose states are clear gives back every sample as it is, so it can be skipped. */
+    bool isIdle() const noexcept
+    {
+        return coefficients == Coefficients { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f } && state1 == 0.0f && state2 == 0.0f;
+    }
+
     const Coefficients& getCoefficients() const noexcept { return coefficients; }
 
     void reset() noexcept { state1 = state2 = 0.0f; }

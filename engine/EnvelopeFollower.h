@@ -16,7 +16,7 @@ public:
     void process (float left, float right) noexcept
     {
         if (active)
-            envelopeLevel = step (envelopeLevel, left, right);
+            envelopeLevel = step (envelopeLevel, left, right, attack, release);
     }
 
     /** A run of stereo samples (read only). */
@@ -28,17 +28,30 @@ public:
         auto level = envelopeLevel;
 
         for (int i = 0; i < numSamples; ++i)
-            level = step (level, left[i], right[i]);
+            level = step (level, left[i], right[i], attack, release);
 
         envelopeLevel = level;
     }
+
+    /** The level and its constants as values, stepped a frame at a time inside a caller's loop
+        that runs other stages beside it, so their recursions overlap; store() takes it back. */
+    struct Kernel
+    {
+        float level, attack, release;
+
+        void process (float left, float right) noexcept { level = step (level, left, right, attack, release); }
+    };
+
+    Kernel kernel() const noexcept { return { envelopeLevel, attack, release }; }
+    void store (const Kernel& k) noexcept { envelopeLevel = k.level; }
+    bool isEnabled() const noexcept { return active; }
 
     void reset() noexcept { envelopeLevel = 0.0f; }
 
     float getLevel() const noexcept { return envelopeLevel; }
 
 private:
-    float step (float level, float left, float right) const noexcept
+    static float step (float level, float left, float right, float attack, float release) noexcept
     {
         const auto peak = std::max (std::abs (left), std::abs (right));
         const auto c = peak > level ? attack : release;

@@ -28,3 +28,80 @@ void GrainDelay::buildEnvelopeTable() noexcept
     for (int a = 0; a < grainLength; ++a)
         envelopeTable[(size_t) a] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) a / (float) grainLength));
 }
+
+bool GrainDelay::canReadAhead (const Grain& g, int writeIndex, int numSamples, double ratio) const noexcept
+{
+    // A ratio from 0.5 to 2 has 24 significant bits, in steps of 2^-24 at the finest; the
+    // positions of a grain that began on a whole sample stay on that grid and below 2^20, which a
+    // double holds exactly, so the sum of n steps is exactly n times the step.
+    constexpr auto gridSteps = 16777216.0; // 2^24
+
+    constexpr auto positionLimit = 1048576.0; // 2^20
+
+    if (ratio < 0.5 || ratio > 2.0 || g.readPos < 0.0 || g.readPos >= positionLimit
+        || std::floor (g.readPos * gridSteps) != g.readPos * gridSteps)
+        return false;
+
+    const auto count = std::min (numSamples, grainLength - g.age);
+    const auto first = (int) g.readPos;
+    const auto last = (int) (g.readPos + (double) (count - 1) * ratio) + 1;
+    const auto distance = (first - writeIndex) & bufferMask;
+    return distance >= numSamples && distance + (last - first) < bufferSize;
+}
+
+void GrainDelay::processStretch (const float* input, float* wet, int numSamples, float delaySamples, float feedback,
+                                 float grainRatio, float spraySamples, juce::Random& random) noexcept
+{
+    auto state = line;
+    const auto ratio = (double) grainRatio;
+
+    const auto readAhead = std::all_of (state.grains.begin(), state.grains.end(), [&] (const Grain& g)
+                                        { return ! g.active || canReadAhead (g, state.writeIndex, numSamples, ratio); });
+
+    if (! readAhead || numSamples < 2)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            wet[i] = step (state, input[i], delaySamples, feedback, grainRatio, spraySamples, random);
+
+        line = state;
+        return;
+    }
+
+    std::fill (wet, wet + numSamples, 0.0f);
+
+    // Grain by grain in the step's order, so each sample's sum is added up as it is there.
+    for (auto& g : state.grains)
+    {
+        if (! g.active)
+            continue;
+
+        const auto count = std::min (numSamples, grainLength - g.age);
+        const auto start = g.readPos;
+        const auto* envelope = envelopeTable.data() + g.age;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto position = start + (double) i * ratio;
+            const auto whole = (int) position;
+            const auto frac = (float) (position - (double) whole);
+            const auto s0 = buffer[(std::size_t) (whole & bufferMask)];
+            const auto s1 = buffer[(std::size_t) ((whole + 1) & bufferMask)];
+            wet[i] += envelope[i] * (s0 + frac * (s1 - s0));
+        }
+
+        g.readPos = start + (double) count * ratio;
+        g.age += count;
+
+        if (g.age >= grainLength)
+            g.active = false;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        buffer[(std::size_t) ((state.writeIndex + i) & bufferMask)] = wet[i] * feedback + input[i];
+
+    // Up to the stretch's last sample, which may start a grain as the step does.
+    state.writeIndex = (state.writeIndex + numSamples - 1) & bufferMask;
+    state.countdown -= numSamples - 1;
+    advance (state, delaySamples, spraySamples, random);
+    line = state;
+}

@@ -32,23 +32,21 @@ public:
         return step (line, x, delaySamples, feedback, grainRatio, spraySamples, random);
     }
 
-    /** Both channels in one loop, so their work interleaves; per sample the left delay runs
-        (and draws) first. */
+    /** Both channels over a run, a stretch between grain starts at a time. A grain may start
+        and draw from the shared generator only at a stretch's last sample, where the left delay
+        draws first, as it does at every sample. */
     static void processPair (GrainDelay& left, const float* leftInput, float* leftWet,
                              GrainDelay& right, const float* rightInput, float* rightWet, int numSamples,
                              float delaySamples, float feedback, float grainRatio, float spraySamples,
                              juce::Random& random) noexcept
     {
-        auto sl = left.line, sr = right.line;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (int done = 0; done < numSamples;)
         {
-            leftWet[i] = left.step (sl, leftInput[i], delaySamples, feedback, grainRatio, spraySamples, random);
-            rightWet[i] = right.step (sr, rightInput[i], delaySamples, feedback, grainRatio, spraySamples, random);
+            const auto count = std::min ({ numSamples - done, left.samplesUntilNextGrain(), right.samplesUntilNextGrain() });
+            left.processStretch (leftInput + done, leftWet + done, count, delaySamples, feedback, grainRatio, spraySamples, random);
+            right.processStretch (rightInput + done, rightWet + done, count, delaySamples, feedback, grainRatio, spraySamples, random);
+            done += count;
         }
-
-        left.line = sl;
-        right.line = sr;
     }
 
     /** Samples up to and including the next one at which a grain may start and draw from the
@@ -99,7 +97,14 @@ private:
         }
 
         buffer[(std::size_t) state.writeIndex] = wet * feedback + x;
+        advance (state, delaySamples, spraySamples, random);
+        return wet;
+    }
 
+    /** The end of a sample's step: a grain starts when the countdown runs out, then the writer
+        moves on. */
+    void advance (LineState& state, float delaySamples, float spraySamples, juce::Random& random) const noexcept
+    {
         if (--state.countdown <= 0)
         {
             auto free = std::find_if (state.grains.begin(), state.grains.end(), [] (const Grain& g)
@@ -120,10 +125,20 @@ private:
         }
 
         state.writeIndex = (state.writeIndex + 1) & bufferMask;
-        return wet;
     }
 
     void buildEnvelopeTable() noexcept;
+
+    /** Up to samplesUntilNextGrain() samples: the grains are read a grain at a time for the
+        whole stretch, then the line is written, unless a read would meet a sample written in
+        the stretch, which only the sample-by-sample step gets right. */
+    void processStretch (const float* input, float* wet, int numSamples, float delaySamples, float feedback,
+                         float grainRatio, float spraySamples, juce::Random& random) noexcept;
+
+    /** Whether every read of the grain's next numSamples lies outside the numSamples samples
+        written from writeIndex on, and its read positions, start + age x ratio, are exact in a
+        double, so they can be worked out for any age without the running sum. */
+    bool canReadAhead (const Grain& g, int writeIndex, int numSamples, double ratio) const noexcept;
 
     std::array<float, bufferSize> buffer {};
     LineState line;

@@ -448,6 +448,60 @@ void KorvaxProcessor::updateRamps (bool snap) noexcept
 }
 
 //==============================================================================
+namespace
+{
+// What the width stage does in a run: nothing (a mono block), only the side gain (every band
+// flat), or the bands and the side gain.
+enum class WidthWork
+{
+    none,
+    sideGain,
+    bands
+};
+
+template <bool envelopeOn, bool filterOn, WidthWork widthWork>
+void shapeFramesWith (EnvelopeFollower::Kernel& envelopeState, MetaFilter::Kernel& filterState, SpatialBands::Kernel& widthsState,
+                      const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept
+{
+    // Local copies: the samples written could alias the states behind the references, which
+    // would keep the states in memory instead of registers.
+    auto envelope = envelopeState;
+    auto filter = filterState;
+    auto widths = widthsState;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if constexpr (envelopeOn)
+            envelope.process (dryLeft[i], dryRight[i]);
+
+        if constexpr (filterOn)
+            filter.process (left[i], right[i]);
+
+        if constexpr (widthWork == WidthWork::sideGain)
+            widths.scaleSide (left[i], right[i]);
+        else if constexpr (widthWork == WidthWork::bands)
+            widths.process (left[i], right[i]);
+    }
+
+    envelopeState = envelope;
+    filterState = filter;
+    widthsState = widths;
+}
+
+using ShapeFrames = void (*) (EnvelopeFollower::Kernel&, MetaFilter::Kernel&, SpatialBands::Kernel&,
+                              const float*, const float*, float*, float*, int) noexcept;
+
+template <std::size_t... index>
+constexpr std::array<ShapeFrames, sizeof...(index)> makeShapeFrames (std::index_sequence<index...>)
+{
+    return { shapeFramesWith<index / 6 == 1, index / 3 % 2 == 1, (WidthWork) (index % 3)>... };
+}
+
+// Indexed by envelope on (6), filter on (3) and the width work (0 to 2).
+constexpr auto shapeFrames = makeShapeFrames (std::make_index_sequence<12>());
+} // namespace
+
+//==============================================================================
 void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -569,19 +623,15 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
 
     sampleLoop.process (left, stereo ? right : nullptr, n);
     boundInputAndKeepDry (left, right, n);
-    followEnvelope (left, right, n, plan.filterOn);
     glitchEngine.process (left, right, n, glitchEngaged, random);
     bitCrusher.process (left, right, n);
 
     if (plan.pitchActive)
         pitchShifter.process (left, right, n, plan.pitchRatio);
 
-    if (plan.filterOn)
-        filterOnControlGrid (left, right, n);
+    shapeOnControlGrid (left, right, n, plan.filterOn, stereo);
 
-    if (stereo)
-        spatialBands.process (left, right, n);
-    else
+    if (! stereo)
         std::copy (left, left + n, right);
 
     if (plan.grainOn)
@@ -605,48 +655,46 @@ void KorvaxProcessor::boundInputAndKeepDry (float* left, float* right, int numSa
     std::copy (right, right + numSamples, dryRight.begin());
 }
 
-void KorvaxProcessor::followEnvelope (const float* left, const float* right, int numSamples, bool filterOn) noexcept
+void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamples, bool filterOn, bool stereo) noexcept
 {
+    // The envelope follows the dry input, so it can run here beside the filter and the widths;
+    // each is a recursion that waits on its own previous sample, and in one loop they overlap.
+    const auto widthWork = ! stereo ? WidthWork::none : spatialBands.bandsAreFlat() ? WidthWork::sideGain
+                                                                                    : WidthWork::bands;
+    const auto shape = shapeFrames[(envelopeFollower.isEnabled() ? 6u : 0u) + (filterOn ? 3u : 0u) + (size_t) widthWork];
+    auto envelope = envelopeFollower.kernel();
+    auto filter = metaFilter.kernel();
+    auto widths = spatialBands.kernel();
+
     if (! filterOn)
     {
-        envelopeFollower.process (left, right, numSamples);
-        return;
+        shape (envelope, filter, widths, dryLeft.data(), dryRight.data(), left, right, numSamples);
     }
-
-    // The envelope's level is kept at every tick of the control grid in the run, where the
-    // filter's design reads it.
-    for (int done = 0, tick = samplesToControlTick, t = 0; done < numSamples;)
+    else
     {
-        if (tick == done)
+        // The filter's design reads the envelope's level at each tick of the grid.
+        auto tick = samplesToControlTick;
+
+        for (int done = 0; done < numSamples;)
         {
-            tickEnvelopeLevels[(size_t) t++] = envelopeFollower.getLevel();
-            tick += controlInterval;
+            if (tick == done)
+            {
+                advanceFilterModulation (true, envelope.level);
+                filter = metaFilter.kernel();
+                tick += controlInterval;
+            }
+
+            const auto end = std::min (numSamples, tick);
+            shape (envelope, filter, widths, dryLeft.data() + done, dryRight.data() + done, left + done, right + done, end - done);
+            metaFilter.store (filter);
+            done = end;
         }
 
-        const auto end = std::min (numSamples, tick);
-        envelopeFollower.process (left + done, right + done, end - done);
-        done = end;
-    }
-}
-
-void KorvaxProcessor::filterOnControlGrid (float* left, float* right, int numSamples) noexcept
-{
-    auto tick = samplesToControlTick;
-
-    for (int done = 0, t = 0; done < numSamples;)
-    {
-        if (tick == done)
-        {
-            advanceFilterModulation (true, tickEnvelopeLevels[(size_t) t++]);
-            tick += controlInterval;
-        }
-
-        const auto end = std::min (numSamples, tick);
-        metaFilter.process (left + done, right + done, end - done);
-        done = end;
+        samplesToControlTick = tick - numSamples;
     }
 
-    samplesToControlTick = tick - numSamples;
+    envelopeFollower.store (envelope);
+    spatialBands.store (widths);
 }
 
 void KorvaxProcessor::mixWithDry (float* left, float* right, int numSamples) noexcept

@@ -188,10 +188,9 @@ private:
     /** The per-sample chain over up to maxRunLength samples; right is null for a mono block. */
     void processRun (float* left, float* right, int numSamples, const RunPlan& plan) noexcept;
     // The steps of a run that belong to no stage: the input bounded and kept as the dry signal,
-    // the envelope and the filter on the control grid, the dry/wet mix and the output gain.
+    // the envelope, filter and widths on the control grid, the dry/wet mix and the output gain.
     void boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept;
-    void followEnvelope (const float* left, const float* right, int numSamples, bool filterOn) noexcept;
-    void filterOnControlGrid (float* left, float* right, int numSamples) noexcept;
+    void shapeOnControlGrid (float* left, float* right, int numSamples, bool filterOn, bool stereo) noexcept;
     void mixWithDry (float* left, float* right, int numSamples) noexcept;
     void applyOutputGain (float* left, float* right, int numSamples) noexcept;
 
@@ -262,8 +261,6 @@ private:
     // The chain's scratch for one run: the dry input and the right channel of a mono block.
     static constexpr int maxRunLength = 256;
 
-    // The envelope's level at each tick of the control grid within a run.
-    std::array<float, maxRunLength / controlInterval + 1> tickEnvelopeLevels {};
     std::array<float, maxRunLength> dryLeft {}, dryRight {}, monoRight {};
 
     int scopeWriteIndex = 0;

@@ -53,6 +53,22 @@ public:
         Biquad::processPair (filters[0], left, filters[1], right, numSamples);
     }
 
+    /** Both channels' sections as values, stepped a frame at a time inside a caller's loop that
+        runs other stages beside it; store() takes the states back. */
+    struct Kernel
+    {
+        Biquad left, right;
+
+        void process (float& l, float& r) noexcept
+        {
+            l = left.processSample (l);
+            r = right.processSample (r);
+        }
+    };
+
+    Kernel kernel() const noexcept { return { filters[0], filters[1] }; }
+    void store (const Kernel& k) noexcept { filters = { k.left, k.right }; }
+
     float getLfoPhase() const noexcept { return filterLfoPhase; }
     const Biquad::Coefficients& getCoefficients() const noexcept { return filters[0].getCoefficients(); }
 

@@ -36,8 +36,18 @@ void SpatialBands::setCoefficients (const std::array<float, numBands>& frequenci
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
+        const auto gainDb = bandGainDb (widths[b]);
+
+        // At 0 dB the peak design's numerator equals its denominator, but normalising it can
+        // leave b0 a rounding step off 1; the exact identity is what the width means.
+        if (gainDb == 0.0f)
+        {
+            sideBandFilters[b].setIdentity();
+            continue;
+        }
+
         const auto frequency = std::min (std::max (frequenciesHz[b], 20.0f), MetaFilter::highestFrequency (sampleRate));
-        const auto gain = juce::Decibels::decibelsToGain (bandGainDb (widths[b]));
+        const auto gain = juce::Decibels::decibelsToGain (gainDb);
         sideBandFilters[b].setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequency, 1.0f, gain));
     }
 }

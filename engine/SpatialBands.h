@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 
+#include <algorithm>
 #include <array>
 
 /**
@@ -30,32 +31,58 @@ public:
     /** Gain of a band in dB for a width: (width - 0.5) * 24, clamped to +-12. */
     static float bandGainDb (float width) noexcept;
 
-    /** A run of stereo samples, in place; the filters work on a local copy meanwhile, so their
-        states stay in registers. */
+    /** The filters and the side gain as values, stepped a frame at a time inside a caller's loop
+        that runs other stages beside it, so their recursions overlap; store() takes the states
+        back. */
+    struct Kernel
+    {
+        std::array<Biquad, numBands> filters;
+        float factor;
+
+        void process (float& left, float& right) noexcept
+        {
+            const auto mid = 0.5f * (left + right);
+            auto side = 0.5f * (left - right);
+
+            for (auto& f : filters)
+                side = f.processSample (side);
+
+            left = mid + factor * side;
+            right = mid - factor * side;
+        }
+
+        /** process() with flat bands: the same arithmetic, without the filters' work. */
+        void scaleSide (float& left, float& right) const noexcept
+        {
+            const auto mid = 0.5f * (left + right);
+            const auto side = 0.5f * (left - right);
+            left = mid + factor * side;
+            right = mid - factor * side;
+        }
+    };
+
+    Kernel kernel() const noexcept { return { sideBandFilters, widthFactor }; }
+
+    /** Every band an identity with clear states: only the side gain acts (see Kernel::scaleSide). */
+    bool bandsAreFlat() const noexcept
+    {
+        return std::all_of (sideBandFilters.begin(), sideBandFilters.end(), [] (const Biquad& f)
+                            { return f.isIdle(); });
+    }
+    void store (const Kernel& k) noexcept { sideBandFilters = k.filters; }
+
+    /** A run of stereo samples, in place. */
     void process (float* left, float* right, int numSamples) noexcept
     {
-        auto filters = sideBandFilters;
-        const auto factor = widthFactor;
+        auto k = kernel();
 
         for (int i = 0; i < numSamples; ++i)
-            processFrame (filters, factor, left[i], right[i]);
+            k.process (left[i], right[i]);
 
-        sideBandFilters = filters;
+        store (k);
     }
 
 private:
-    static void processFrame (std::array<Biquad, numBands>& filters, float factor, float& left, float& right) noexcept
-    {
-        const auto mid = 0.5f * (left + right);
-        auto side = 0.5f * (left - right);
-
-        for (auto& f : filters)
-            side = f.processSample (side);
-
-        left = mid + factor * side;
-        right = mid - factor * side;
-    }
-
     std::array<Biquad, numBands> sideBandFilters;
     double sampleRate = 44100.0;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace signal_testing;
 using namespace vexatone;
@@ -171,6 +172,72 @@ TEST (GrainDelay, ReadHeadsKeepTheirSpeedAnywhereInTheDelayLine)
             const auto expected = otherStart - grainLength - delaySamples + (double) ratio * hop;
             ASSERT_NEAR ((double) wet / (double) rampStep, expected, 0.1) << "at " << t;
         }
+    }
+}
+
+//==============================================================================
+TEST (GrainDelay, StretchesGiveTheSampleBySampleOutput)
+{
+    // A run reads its grains ahead of writing the line; where a read would meet the run's own
+    // writes (a short delay, spray forward, reading fast) it must fall back to the step. Both
+    // delays of the pair draw from one generator, left first.
+    struct Case
+    {
+        float ratio, delaySamples, spraySamples, feedback;
+        int runLength;
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { 1.0f,          2000.0f,    0.0f, 0.3f, 256 },
+        { 1.4983071f,     300.0f, 2400.0f, 0.6f,  37 },
+        { 2.0f,             1.0f, 2400.0f, 0.9f, 256 }, // heads run into the writer
+        { 0.5f,            10.0f, 2400.0f, 0.5f, 100 },
+        { 0.70710677f,    441.0f,  800.0f, 0.0f,   1 },
+        { 3.0f,           500.0f,  100.0f, 0.4f, 256 }, // beyond the exact-position range
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "ratio " << c.ratio << ", delay " << c.delaySamples << ", run " << c.runLength);
+
+        // Two megabytes a line: on the heap.
+        auto delays = std::make_unique<std::array<GrainDelay, 4>>();
+        auto& [steppedLeft, steppedRight, runLeft, runRight] = *delays;
+
+        for (auto& d : *delays)
+            d.prepare (48000.0);
+
+        juce::Random steppedRandom (7), runRandom (7);
+        const auto numSamples = 48000;
+        Signal left (numSamples), right (numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[(size_t) i] = std::sin ((float) i * 0.031f) * 0.5f;
+            right[(size_t) i] = std::sin ((float) i * 0.017f) * 0.4f;
+        }
+
+        Signal steppedWetLeft, steppedWetRight;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            steppedWetLeft.push_back (steppedLeft.processSample (left[(size_t) i], c.delaySamples, c.feedback, c.ratio, c.spraySamples, steppedRandom));
+            steppedWetRight.push_back (steppedRight.processSample (right[(size_t) i], c.delaySamples, c.feedback, c.ratio, c.spraySamples, steppedRandom));
+        }
+
+        Signal runWetLeft (numSamples), runWetRight (numSamples);
+
+        for (int done = 0; done < numSamples; done += c.runLength)
+        {
+            const auto n = std::min (c.runLength, numSamples - done);
+            GrainDelay::processPair (runLeft, left.data() + done, runWetLeft.data() + done, runRight, right.data() + done,
+                                     runWetRight.data() + done, n, c.delaySamples, c.feedback, c.ratio, c.spraySamples, runRandom);
+        }
+
+        EXPECT_EQ (runWetLeft, steppedWetLeft);
+        EXPECT_EQ (runWetRight, steppedWetRight);
     }
 }
 

@@ -62,6 +62,8 @@ public:
     }
 
 private:
+    friend struct BiquadLanes;
+
     static float step (const Coefficients& c, float& s1, float& s2, float x) noexcept
     {
         const auto y = c[0] * x + s1;

@@ -469,18 +469,28 @@ void shapeFramesWith (EnvelopeFollower::Kernel& envelopeState, MetaFilter::Kerne
     auto filter = filterState;
     auto widths = widthsState;
 
-    for (int i = 0; i < numSamples; ++i)
+    auto beforeWidths = [&] (int i)
     {
         if constexpr (envelopeOn)
             envelope.process (dryLeft[i], dryRight[i]);
 
         if constexpr (filterOn)
             filter.process (left[i], right[i]);
+    };
 
-        if constexpr (widthWork == WidthWork::sideGain)
-            widths.scaleSide (left[i], right[i]);
-        else if constexpr (widthWork == WidthWork::bands)
-            widths.process (left[i], right[i]);
+    if constexpr (widthWork == WidthWork::bands)
+    {
+        widths.process (left, right, numSamples, beforeWidths);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            beforeWidths (i);
+
+            if constexpr (widthWork == WidthWork::sideGain)
+                widths.scaleSide (left[i], right[i]);
+        }
     }
 
     envelopeState = envelope;

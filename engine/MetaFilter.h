@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/BiquadLanes.h"
 
 #include <array>
 
@@ -53,21 +54,22 @@ public:
         Biquad::processPair (filters[0], left, filters[1], right, numSamples);
     }
 
-    /** Both channels' sections as values, stepped a frame at a time inside a caller's loop that
-        runs other stages beside it; store() takes the states back. */
+    /** Both channels' sections in two lanes, stepped a frame at a time inside a caller's loop
+        that runs other stages beside it; store() takes the states back. */
     struct Kernel
     {
-        Biquad left, right;
+        BiquadLanes channels;
 
         void process (float& l, float& r) noexcept
         {
-            l = left.processSample (l);
-            r = right.processSample (r);
+            const auto y = channels.step (FourLanes::of (l, r, 0.0f, 0.0f));
+            l = y.lane0();
+            r = y.lane1();
         }
     };
 
-    Kernel kernel() const noexcept { return { filters[0], filters[1] }; }
-    void store (const Kernel& k) noexcept { filters = { k.left, k.right }; }
+    Kernel kernel() const noexcept { return { BiquadLanes::from (filters.data(), filters.size()) }; }
+    void store (const Kernel& k) noexcept { k.channels.storeInto (filters.data(), filters.size()); }
 
     float getLfoPhase() const noexcept { return filterLfoPhase; }
     const Biquad::Coefficients& getCoefficients() const noexcept { return filters[0].getCoefficients(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/BiquadLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -31,24 +32,53 @@ public:
     /** Gain of a band in dB for a width: (width - 0.5) * 24, clamped to +-12. */
     static float bandGainDb (float width) noexcept;
 
-    /** The filters and the side gain as values, stepped a frame at a time inside a caller's loop
-        that runs other stages beside it, so their recursions overlap; store() takes the states
-        back. */
+    /** The bands' sections in lanes and the side gain, as values a caller's loop works with
+        (see process); store() takes the states back. */
     struct Kernel
     {
-        std::array<Biquad, numBands> filters;
+        BiquadLanes bands;
         float factor;
 
-        void process (float& left, float& right) noexcept
+        /** A run of stereo frames in place. beforeFrame (i) runs first at each frame i and may
+            work on left[i] and right[i]: the stages before this one can share its loop.
+
+            The four bands form a pipeline, band k working on frame t - k at step t, so their
+            sections step together in one register; a frame's side leaves the last band three
+            steps after it entered the first. Over the first and the last three steps of a run
+            the lanes without a frame keep their states. */
+        template <typename BeforeFrame>
+        void process (float* left, float* right, int numSamples, BeforeFrame&& beforeFrame) noexcept
         {
-            const auto mid = 0.5f * (left + right);
-            auto side = 0.5f * (left - right);
+            constexpr int lag = numBands - 1;
+            auto y = FourLanes::zero();
 
-            for (auto& f : filters)
-                side = f.processSample (side);
+            for (int t = 0; t < numSamples + lag; ++t)
+            {
+                auto side = 0.0f;
 
-            left = mid + factor * side;
-            right = mid - factor * side;
+                if (t < numSamples)
+                {
+                    beforeFrame (t);
+                    side = 0.5f * (left[t] - right[t]);
+                }
+
+                const auto x = y.shiftedUpWith (side);
+
+                if (t >= lag && t < numSamples)
+                    y = bands.step (x);
+                else
+                    y = bands.stepLanes (x, FourLanes::mask (t < numSamples, t >= 1 && t - 1 < numSamples,
+                                                             t >= 2 && t - 2 < numSamples, t >= 3 && t - 3 < numSamples));
+
+                if (t >= lag)
+                {
+                    const auto j = t - lag;
+                    const auto mid = 0.5f * (left[j] + right[j]);
+                    const auto filteredSide = y.lane3();
+                    left[j] = mid + factor * filteredSide;
+                    right[j] = mid - factor * filteredSide;
+                }
+            }
         }
 
         /** process() with flat bands: the same arithmetic, without the filters' work. */
@@ -61,7 +91,11 @@ public:
         }
     };
 
-    Kernel kernel() const noexcept { return { sideBandFilters, widthFactor }; }
+    Kernel kernel() const noexcept { return { BiquadLanes::from (sideBandFilters.data(), numBands), widthFactor }; }
+    void store (const Kernel& k) noexcept { k.bands.storeInto (sideBandFilters.data(), numBands); }
+
+    /** A band's section, as it stands. */
+    const Biquad& getBand (int band) const noexcept { return sideBandFilters[(size_t) band]; }
 
     /** Every band an identity with clear states: only the side gain acts (see Kernel::scaleSide). */
     bool bandsAreFlat() const noexcept
@@ -69,16 +103,12 @@ public:
         return std::all_of (sideBandFilters.begin(), sideBandFilters.end(), [] (const Biquad& f)
                             { return f.isIdle(); });
     }
-    void store (const Kernel& k) noexcept { sideBandFilters = k.filters; }
 
     /** A run of stereo samples, in place. */
     void process (float* left, float* right, int numSamples) noexcept
     {
         auto k = kernel();
-
-        for (int i = 0; i < numSamples; ++i)
-            k.process (left[i], right[i]);
-
+        k.process (left, right, numSamples, [] (int) {});
         store (k);
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace signal_testing;
@@ -325,6 +326,56 @@ TEST (SpatialBands, BandWidthsRaiseOrCutTheSideSignalByTwelveDecibels)
             EXPECT_NEAR (toDb (rms (side, 0, side.size()) / (0.25 / std::sqrt (2.0))), expectedDb, 0.05);
             EXPECT_LT (rms (mid, 0, mid.size()), 1.0e-6);
         }
+    }
+}
+
+TEST (SpatialBands, PipelinedBandsGiveTheCascadesSamplesForAnyRunLength)
+{
+    // The bands step together, each a frame behind the one before; every run fills and drains
+    // that pipeline. A run of any length must give what four sections in series give.
+    const std::array<float, 4> frequencies { 180.0f, 900.0f, 3100.0f, 9000.0f };
+    const std::array<float, 4> widths { 0.9f, 0.2f, 0.8f, 0.05f };
+
+    for (const auto runLength : { 1, 2, 3, 4, 5, 37, 256 })
+    {
+        SCOPED_TRACE (testing::Message() << "runs of " << runLength);
+
+        SpatialBands bands;
+        bands.prepare (48000.0);
+        bands.setCoefficients (frequencies, widths);
+        bands.setWidthFactor (widths);
+
+        std::array<Biquad, 4> series;
+        SpatialBands reference;
+        reference.prepare (48000.0);
+        reference.setCoefficients (frequencies, widths);
+        const auto factor = 2.0f * (widths[0] + widths[1] + widths[2] + widths[3]) / 4.0f;
+
+        for (size_t b = 0; b < series.size(); ++b)
+            series[b] = reference.getBand ((int) b);
+
+        Signal left (4800), right (4800), expectedLeft, expectedRight;
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = std::sin ((float) i * 0.05f) * 0.6f;
+            right[i] = std::sin ((float) i * 0.21f) * 0.3f;
+
+            const auto mid = 0.5f * (left[i] + right[i]);
+            auto side = 0.5f * (left[i] - right[i]);
+
+            for (auto& section : series)
+                side = section.processSample (side);
+
+            expectedLeft.push_back (mid + factor * side);
+            expectedRight.push_back (mid - factor * side);
+        }
+
+        for (int done = 0; done < (int) left.size(); done += runLength)
+            bands.process (left.data() + done, right.data() + done, std::min (runLength, (int) left.size() - done));
+
+        EXPECT_EQ (left, expectedLeft);
+        EXPECT_EQ (right, expectedRight);
     }
 }
 

@@ -71,9 +71,21 @@ struct FourLanes
         return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
     }
 
-    friend FourLanes operator+ (FourLanes a, FourLanes b) noexcept { return map (a, b, [] (float x, float y) { return x + y; }); }
-    friend FourLanes operator- (FourLanes a, FourLanes b) noexcept { return map (a, b, [] (float x, float y) { return x - y; }); }
-    friend FourLanes operator* (FourLanes a, FourLanes b) noexcept { return map (a, b, [] (float x, float y) { return x * y; }); }
+    friend FourLanes operator+ (FourLanes a, FourLanes b) noexcept
+    {
+        return map (a, b, [] (float x, float y)
+                    { return x + y; });
+    }
+    friend FourLanes operator- (FourLanes a, FourLanes b) noexcept
+    {
+        return map (a, b, [] (float x, float y)
+                    { return x - y; });
+    }
+    friend FourLanes operator* (FourLanes a, FourLanes b) noexcept
+    {
+        return map (a, b, [] (float x, float y)
+                    { return x * y; });
+    }
 
     static FourLanes select (FourLanes mask, FourLanes a, FourLanes b) noexcept
     {

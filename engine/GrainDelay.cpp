@@ -1,7 +1,10 @@
 #include "engine/GrainDelay.h"
 
+#include "engine/FourLanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 GrainDelay::GrainDelay()
 {
@@ -77,17 +80,7 @@ void GrainDelay::processStretch (const float* input, float* wet, int numSamples,
 
         const auto count = std::min (numSamples, grainLength - g.age);
         const auto start = g.readPos;
-        const auto* envelope = envelopeTable.data() + g.age;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto position = start + (double) i * ratio;
-            const auto whole = (int) position;
-            const auto frac = (float) (position - (double) whole);
-            const auto s0 = buffer[(std::size_t) (whole & bufferMask)];
-            const auto s1 = buffer[(std::size_t) ((whole + 1) & bufferMask)];
-            wet[i] += envelope[i] * (s0 + frac * (s1 - s0));
-        }
+        readGrain (start, ratio, envelopeTable.data() + g.age, wet, count);
 
         g.readPos = start + (double) count * ratio;
         g.age += count;
@@ -104,4 +97,54 @@ void GrainDelay::processStretch (const float* input, float* wet, int numSamples,
     state.countdown -= numSamples - 1;
     advance (state, delaySamples, spraySamples, random);
     line = state;
+}
+
+void GrainDelay::readGrain (double start, double ratio, const float* envelope, float* wet, int count) const noexcept
+{
+    int i = 0;
+
+#if VEXATONE_FOUR_LANES_SSE
+    // Four samples at a time. The positions are exact (see canReadAhead), so stepping them
+    // gives the same doubles as start + i x ratio; each lane then does the scalar arithmetic.
+    auto positionsLow = _mm_setr_pd (start, start + ratio);
+    auto positionsHigh = _mm_setr_pd (start + 2.0 * ratio, start + 3.0 * ratio);
+    const auto stride = _mm_set1_pd (4.0 * ratio);
+    const auto mask = _mm_set1_epi32 (bufferMask);
+    const auto one = _mm_set1_epi32 (1);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto wholeLow = _mm_cvttpd_epi32 (positionsLow);
+        const auto wholeHigh = _mm_cvttpd_epi32 (positionsHigh);
+        const auto whole = _mm_unpacklo_epi64 (wholeLow, wholeHigh);
+        const auto fracLow = _mm_cvtpd_ps (_mm_sub_pd (positionsLow, _mm_cvtepi32_pd (wholeLow)));
+        const auto fracHigh = _mm_cvtpd_ps (_mm_sub_pd (positionsHigh, _mm_cvtepi32_pd (wholeHigh)));
+        const auto frac = _mm_movelh_ps (fracLow, fracHigh);
+
+        alignas (16) std::int32_t first[4], second[4];
+        _mm_store_si128 ((__m128i*) first, _mm_and_si128 (whole, mask));
+        _mm_store_si128 ((__m128i*) second, _mm_and_si128 (_mm_add_epi32 (whole, one), mask));
+
+        const auto s0 = _mm_setr_ps (buffer[(std::size_t) first[0]], buffer[(std::size_t) first[1]],
+                                     buffer[(std::size_t) first[2]], buffer[(std::size_t) first[3]]);
+        const auto s1 = _mm_setr_ps (buffer[(std::size_t) second[0]], buffer[(std::size_t) second[1]],
+                                     buffer[(std::size_t) second[2]], buffer[(std::size_t) second[3]]);
+        const auto sample = _mm_add_ps (s0, _mm_mul_ps (frac, _mm_sub_ps (s1, s0)));
+        const auto term = _mm_mul_ps (_mm_loadu_ps (envelope + i), sample);
+        _mm_storeu_ps (wet + i, _mm_add_ps (_mm_loadu_ps (wet + i), term));
+
+        positionsLow = _mm_add_pd (positionsLow, stride);
+        positionsHigh = _mm_add_pd (positionsHigh, stride);
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        const auto position = start + (double) i * ratio;
+        const auto whole = (int) position;
+        const auto frac = (float) (position - (double) whole);
+        const auto s0 = buffer[(std::size_t) (whole & bufferMask)];
+        const auto s1 = buffer[(std::size_t) ((whole + 1) & bufferMask)];
+        wet[i] += envelope[i] * (s0 + frac * (s1 - s0));
+    }
 }

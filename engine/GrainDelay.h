@@ -135,6 +135,9 @@ private:
     void processStretch (const float* input, float* wet, int numSamples, float delaySamples, float feedback,
                          float grainRatio, float spraySamples, juce::Random& random) noexcept;
 
+    /** One grain's envelope-weighted reads from start on, added into wet. */
+    void readGrain (double start, double ratio, const float* envelope, float* wet, int count) const noexcept;
+
     /** Whether every read of the grain's next numSamples lies outside the numSamples samples
         written from writeIndex on, and its read positions, start + age x ratio, are exact in a
         double, so they can be worked out for any age without the running sum. */

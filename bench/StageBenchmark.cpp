@@ -96,7 +96,7 @@ TextTable StageBenchmark::makeTable (const std::vector<Result>& results)
     {
         const auto& full = results.back();
         table.addNote ("full chain: " + TextTable::number (realTimeFactor (full.medianNsPerFrame), 0)
-                       + "x real time (target at least 500x): " + (realTimeFactor (full.medianNsPerFrame) >= 500.0 ? "met" : "MISSED"));
+                       + "x real time (target at least 1000x): " + (realTimeFactor (full.medianNsPerFrame) >= 1000.0 ? "met" : "MISSED"));
 
         auto costliest = results.begin() + 1;
 

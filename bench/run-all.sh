@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds what the benchmarks need and runs them all, printing their tables:
-# stage costs, block-time distribution, cost of an instance, the sox comparison and, when it is
-# there, the editor's idle CPU.
+# Builds what the benchmarks need and runs them all, printing their tables: stage costs,
+# block-time distribution, cost of an instance, the sox comparison and the editor's idle CPU;
+# then every figure that has a target, beside it.
 #   bench/run-all.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,14 +13,21 @@ if [ "${1:-}" = "--quick" ]; then
   runs=1
 fi
 
-scripts/build.sh vexatone-bench vexatone-render
+scripts/build.sh vexatone-bench vexatone-render Vexatone_Standalone
 
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
 
-build/bench/vexatone-bench "${quick[@]}"
-bench/compare-sox.sh build/tools/vexatone-render "$runs"
+{
+  echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-if [ -f bench/editor-idle-cpu.sh ]; then
+  build/bench/vexatone-bench "${quick[@]}"
+  bench/compare-sox.sh build/tools/vexatone-render "$runs"
+
   echo
   bash bench/editor-idle-cpu.sh
-fi
+} 2>&1 | tee "$log"
+
+echo
+echo "Targets"
+grep -E "\(target [^)]*\)" "$log" | sed 's/^/  /'

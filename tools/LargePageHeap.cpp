@@ -15,11 +15,11 @@ void LargePageHeap::reserve (std::size_t bytes) noexcept
     mallopt (M_TOP_PAD, (int) bytes);
     mallopt (M_TRIM_THRESHOLD, (int) (2 * bytes)); // freeing must not hand the advised pages back
 
-    const auto before = (std::uintptr_t) ::sbrk (0);
+    const auto before = (std::uintptr_t)::sbrk (0);
 
     // Larger than anything freed so far, so it comes from the top and the heap grows by the pad.
     auto* probe = std::malloc (largePage);
-    const auto after = (std::uintptr_t) ::sbrk (0);
+    const auto after = (std::uintptr_t)::sbrk (0);
 
     const auto start = (before + largePage - 1) & ~(largePage - 1);
     const auto end = after & ~(largePage - 1);

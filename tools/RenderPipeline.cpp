@@ -29,7 +29,8 @@ class RenderPipeline::StageThread final : public juce::Thread
 {
 public:
     StageThread (const juce::String& name, std::function<void()> bodyToRun)
-        : juce::Thread (name), body (std::move (bodyToRun))
+        : juce::Thread (name),
+          body (std::move (bodyToRun))
     {
     }
 
@@ -129,8 +130,10 @@ RenderPipeline::Outcome RenderPipeline::run (juce::int64 totalFrames, const Stag
     if (numChunksToRender == 0)
         return Outcome::finished;
 
-    StageThread reader ("render reader", [&] { readAll (totalFrames, numChunksToRender, stages); });
-    StageThread writer ("render writer", [&] { writeAll (totalFrames, numChunksToRender, stages); });
+    StageThread reader ("render reader", [&]
+                        { readAll (totalFrames, numChunksToRender, stages); });
+    StageThread writer ("render writer", [&]
+                        { writeAll (totalFrames, numChunksToRender, stages); });
 
     if (! reader.startThread())
         return Outcome::couldNotStart;

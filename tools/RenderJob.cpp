@@ -143,7 +143,10 @@ juce::String RenderJob::checkFiles() const
 
 juce::String RenderJob::openInput()
 {
-    reader.reset (formatManager.createReaderFor (options.input));
+    // The readers ask for a few kilobytes at a time; a large buffer turns thousands of system
+    // calls into a few hundred.
+    if (auto file = options.input.createInputStream())
+        reader.reset (formatManager.createReaderFor (std::make_unique<juce::BufferedInputStream> (file.release(), inputBufferBytes, true)));
 
     if (reader == nullptr)
         return "cannot read " + options.input.getFullPathName() + ": not an audio file in a known format";

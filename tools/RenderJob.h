@@ -66,6 +66,7 @@ private:
 
     /** Chunks in flight between the reader, the processing and the writer. */
     static constexpr int pipelineChunks = 6;
+    static constexpr int inputBufferBytes = 1 << 18;
 
     RenderOptions options;
     juce::AudioFormatManager formatManager;

@@ -391,14 +391,15 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
     juce::int64 clippedSamples = 0, nonFiniteSamples = 0; // counted by the writer thread
     const auto writesFloats = writer->isFloatingPoint();
     juce::HeapBlock<int> integerSamples;
-    std::array<const int*, 3> integerChannels {};
+    std::array<int*, 2> integerTargets {};
+    std::array<const int*, 3> integerChannels {}; // as the writer takes them, ending in a null
 
     if (! writesFloats)
     {
         integerSamples.allocate ((size_t) (numChannels * chunkFrames), true);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            integerChannels[(size_t) ch] = integerSamples + ch * chunkFrames;
+            integerChannels[(size_t) ch] = integerTargets[(size_t) ch] = integerSamples + ch * chunkFrames;
     }
 
     RenderPipeline::Stages stages;
@@ -458,7 +459,7 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
             return writer->writeFromAudioSampleBuffer (chunk, 0, n);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            toFullScaleIntegers (const_cast<int*> (integerChannels[(size_t) ch]), chunk.getReadPointer (ch), n);
+            toFullScaleIntegers (integerTargets[(size_t) ch], chunk.getReadPointer (ch), n);
 
         return writer->write (integerChannels.data(), n);
     };

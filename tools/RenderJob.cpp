@@ -377,8 +377,11 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
 
     stream.release(); // the writer owns it now
 
-    RenderPipeline pipeline (numChannels, RenderPipeline::chunkFramesFor (blockSize), pipelineChunks);
-    const auto chunkFrames = pipeline.getFramesPerChunk();
+    // A short render gets no more chunks, nor longer ones, than its frames fill.
+    const auto blocksToRender = std::max ((juce::int64) 1, (totalFrames + blockSize - 1) / blockSize);
+    const auto chunkFrames = (int) std::min ((juce::int64) RenderPipeline::chunkFramesFor (blockSize), blocksToRender * blockSize);
+    const auto chunksToRender = (totalFrames + chunkFrames - 1) / chunkFrames;
+    RenderPipeline pipeline (numChannels, chunkFrames, (int) juce::jlimit ((juce::int64) 1, (juce::int64) pipelineChunks, chunksToRender));
 
     // Everything the stages use is made here, before the threads start.
     juce::AudioBuffer<float> block;

@@ -130,6 +130,18 @@ RenderPipeline::Outcome RenderPipeline::run (juce::int64 totalFrames, const Stag
     if (numChunksToRender == 0)
         return Outcome::finished;
 
+    // One chunk cannot overlap with anything: its three steps run here, without starting threads.
+    if (numChunksToRender == 1)
+    {
+        const auto numFrames = (int) totalFrames;
+
+        if (! stages.read (chunks.front(), 0, numFrames))
+            return Outcome::readFailed;
+
+        stages.process (chunks.front(), 0, numFrames);
+        return stages.write (chunks.front(), numFrames) ? Outcome::finished : Outcome::writeFailed;
+    }
+
     StageThread reader ("render reader", [&]
                         { readAll (totalFrames, numChunksToRender, stages); });
     StageThread writer ("render writer", [&]

@@ -45,7 +45,8 @@ public:
     RenderPipeline (int numChannels, int framesPerChunk, int numChunks);
     ~RenderPipeline();
 
-    /** Renders totalFrames through the stages and returns once every thread has stopped. */
+    /** Renders totalFrames through the stages and returns once every thread has stopped. A render
+        of one chunk runs its stages on the calling thread. */
     Outcome run (juce::int64 totalFrames, const Stages& stages);
 
     int getFramesPerChunk() const noexcept { return framesPerChunk; }

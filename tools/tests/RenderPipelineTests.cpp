@@ -105,16 +105,20 @@ TEST (RenderPipeline, AFailingStageStopsEveryThreadAndSaysWhich)
     struct Case
     {
         int failReadAt, failWriteAt;
+        juce::int64 totalFrames;
         RenderPipeline::Outcome expected;
     };
 
     // Failing writes while the reader waits on a full set of chunks, and failing reads while the
-    // writer waits for work: either way run() must return, not hang.
+    // writer waits for work: either way run() must return, not hang. A render of one chunk runs
+    // without threads and fails the same way.
     const Case cases[] = {
-        { -1, 0, RenderPipeline::Outcome::writeFailed },
-        { -1, 3, RenderPipeline::Outcome::writeFailed },
-        { 0, -1, RenderPipeline::Outcome::readFailed },
-        { 5, -1, RenderPipeline::Outcome::readFailed },
+        { -1, 0, 5000, RenderPipeline::Outcome::writeFailed },
+        { -1, 3, 5000, RenderPipeline::Outcome::writeFailed },
+        { 0, -1, 5000, RenderPipeline::Outcome::readFailed },
+        { 5, -1, 5000, RenderPipeline::Outcome::readFailed },
+        { -1, 0, 60, RenderPipeline::Outcome::writeFailed },
+        { 0, -1, 60, RenderPipeline::Outcome::readFailed },
     };
 
     for (const auto& c : cases)
@@ -137,7 +141,7 @@ TEST (RenderPipeline, AFailingStageStopsEveryThreadAndSaysWhich)
         }
 
         RenderPipeline pipeline (2, 100, 3);
-        EXPECT_EQ (pipeline.run (100 * 50, stages), c.expected);
+        EXPECT_EQ (pipeline.run (c.totalFrames, stages), c.expected);
 
         // Nothing after the failure reaches the file.
         if (c.failWriteAt >= 0)

@@ -929,6 +929,31 @@ TEST (RenderToolProgram, ExitCodesAndStreams)
     EXPECT_EQ (readWav (scratch / "out.wav").audio.getNumSamples(), 8000 * 25);
 }
 
+TEST (RenderToolProgram, OpensTheHttpClientWhenTheAssistantIsAsked)
+{
+    // The program loads the HTTP client library only for a request, so only a request made by the
+    // program itself shows that it still finds and uses it.
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 4800), 48000.0);
+
+    const juce::String modelText = "{\"glitchRate\": 7}";
+    juce::DynamicObject::Ptr reply = new juce::DynamicObject();
+    reply->setProperty ("response", modelText);
+    CannedReplyServer server (juce::JSON::toString (juce::var (reply.get())));
+
+    juce::ChildProcess child;
+    const juce::StringArray command { VEXATONE_RENDER_TOOL, "--describe", "fast stutter", "--ollama-url", server.getAddress(),
+                                      (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() };
+    ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ ((int) child.getExitCode(), 0) << output;
+    EXPECT_TRUE (output.contains (modelText)) << output;
+    EXPECT_TRUE (server.getLastRequest().contains ("fast stutter")) << server.getLastRequest();
+    EXPECT_EQ (readWav (scratch / "out.wav").audio.getNumSamples(), 4800);
+}
+
 TEST (RenderToolProgram, AnOutputThatFailsMidRenderEndsItWithTheMessageAndNoFile)
 {
     ScratchFolder scratch;

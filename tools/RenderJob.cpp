@@ -4,10 +4,12 @@
 #include "engine/ParameterTable.h"
 #include "services/AssistantSettings.h"
 #include "services/StateReader.h"
+#include "tools/RenderPipeline.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 namespace
@@ -30,6 +32,23 @@ void setAsHost (juce::RangedAudioParameter& parameter, float value)
 juce::String secondsText (double seconds)
 {
     return juce::String (seconds, 3) + " s";
+}
+
+/** Full-scale 32-bit integers as the WAV writer's own float path makes them (its rounding and
+    its limits), into memory made before the render instead of two vectors per call. */
+void toFullScaleIntegers (int* destination, const float* source, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double sample = source[i];
+
+        if (sample <= -1.0)
+            destination[i] = std::numeric_limits<int>::min();
+        else if (sample >= 1.0)
+            destination[i] = std::numeric_limits<int>::max();
+        else
+            destination[i] = juce::roundToInt (std::numeric_limits<int>::max() * sample);
+    }
 }
 } // namespace
 
@@ -124,7 +143,10 @@ juce::String RenderJob::checkFiles() const
 
 juce::String RenderJob::openInput()
 {
-    reader.reset (formatManager.createReaderFor (options.input));
+    // The readers ask for a few kilobytes at a time; a large buffer turns thousands of system
+    // calls into a few hundred.
+    if (auto file = options.input.createInputStream())
+        reader.reset (formatManager.createReaderFor (std::make_unique<juce::BufferedInputStream> (file.release(), inputBufferBytes, true)));
 
     if (reader == nullptr)
         return "cannot read " + options.input.getFullPathName() + ": not an audio file in a known format";
@@ -355,57 +377,107 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
 
     stream.release(); // the writer owns it now
 
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    // A short render gets no more chunks, nor longer ones, than its frames fill.
+    const auto blocksToRender = std::max ((juce::int64) 1, (totalFrames + blockSize - 1) / blockSize);
+    const auto chunkFrames = (int) std::min ((juce::int64) RenderPipeline::chunkFramesFor (blockSize), blocksToRender * blockSize);
+    const auto chunksToRender = (totalFrames + chunkFrames - 1) / chunkFrames;
+    RenderPipeline pipeline (numChannels, chunkFrames, (int) juce::jlimit ((juce::int64) 1, (juce::int64) pipelineChunks, chunksToRender));
+
+    // Everything the stages use is made here, before the threads start.
+    juce::AudioBuffer<float> block;
+    std::array<float*, 2> blockChannels {};
     juce::MidiBuffer midi;
     midi.ensureSize (256);
     size_t nextTrigger = 0;
+
     const auto checkClipping = options.bitsPerSample < 32;
+    juce::int64 clippedSamples = 0, nonFiniteSamples = 0; // counted by the writer thread
+    const auto writesFloats = writer->isFloatingPoint();
+    juce::HeapBlock<int> integerSamples;
+    std::array<int*, 2> integerTargets {};
+    std::array<const int*, 3> integerChannels {}; // as the writer takes them, ending in a null
 
-    processor->prepareToPlay (rate, blockSize);
-
-    for (juce::int64 position = 0; position < totalFrames;)
+    if (! writesFloats)
     {
-        const auto n = (int) std::min ((juce::int64) blockSize, totalFrames - position);
-        buffer.setSize (numChannels, n, false, false, true);
-        buffer.clear();
-
-        if (position < inputFrames)
-            reader->read (&buffer, 0, (int) std::min ((juce::int64) n, inputFrames - position), position, true, numChannels > 1);
-
-        // Each trigger is a note-on at its own sample of the block, as a host delivers it.
-        midi.clear();
-
-        for (; nextTrigger < triggerFrames.size() && triggerFrames[nextTrigger] < position + n; ++nextTrigger)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (triggerFrames[nextTrigger] - position));
-
-        processor->processBlock (buffer, midi);
+        integerSamples.allocate ((size_t) (numChannels * chunkFrames), true);
 
         for (int ch = 0; ch < numChannels; ++ch)
+            integerChannels[(size_t) ch] = integerTargets[(size_t) ch] = integerSamples + ch * chunkFrames;
+    }
+
+    RenderPipeline::Stages stages;
+
+    stages.read = [this, inputFrames, numChannels] (juce::AudioBuffer<float>& chunk, juce::int64 start, int n)
+    {
+        chunk.clear (0, n);
+
+        // A failed read leaves silence, as a short file does; only writing can fail a render.
+        if (start < inputFrames)
+            reader->read (&chunk, 0, (int) std::min ((juce::int64) n, inputFrames - start), start, true, numChannels > 1);
+
+        return true;
+    };
+
+    stages.process = [&] (juce::AudioBuffer<float>& chunk, juce::int64 chunkStart, int chunkFrameCount)
+    {
+        for (int offset = 0; offset < chunkFrameCount; offset += blockSize)
         {
-            const auto* samples = buffer.getReadPointer (ch);
+            const auto n = std::min (blockSize, chunkFrameCount - offset);
+            const auto position = chunkStart + offset;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                blockChannels[(size_t) ch] = chunk.getWritePointer (ch, offset);
+
+            block.setDataToReferTo (blockChannels.data(), numChannels, n);
+
+            // Each trigger is a note-on at its own sample of the block, as a host delivers it.
+            midi.clear();
+
+            for (; nextTrigger < triggerFrames.size() && triggerFrames[nextTrigger] < position + n; ++nextTrigger)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (triggerFrames[nextTrigger] - position));
+
+            processor->processBlock (block, midi);
+
+            if (onProgress != nullptr)
+                onProgress (position + n, totalFrames, rate);
+        }
+    };
+
+    stages.write = [&] (const juce::AudioBuffer<float>& chunk, int n)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* samples = chunk.getReadPointer (ch);
 
             for (int i = 0; i < n; ++i)
             {
                 if (! std::isfinite (samples[i]))
-                    ++summary.nonFiniteSamples;
+                    ++nonFiniteSamples;
                 else if (checkClipping && std::abs (samples[i]) > 1.0f)
-                    ++summary.clippedSamples;
+                    ++clippedSamples;
             }
         }
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return "writing " + options.output.getFullPathName() + " failed (disk full?)";
+        if (writesFloats)
+            return writer->writeFromAudioSampleBuffer (chunk, 0, n);
 
-        position += n;
-        summary.framesWritten = position;
+        for (int ch = 0; ch < numChannels; ++ch)
+            toFullScaleIntegers (integerTargets[(size_t) ch], chunk.getReadPointer (ch), n);
 
-        if (onProgress != nullptr)
-            onProgress (position, totalFrames, rate);
-    }
+        return writer->write (integerChannels.data(), n);
+    };
 
+    processor->prepareToPlay (rate, blockSize);
+    const auto outcome = pipeline.run (totalFrames, stages);
     processor->releaseResources();
 
-    if (! writer->flush())
+    summary.clippedSamples = clippedSamples;
+    summary.nonFiniteSamples = nonFiniteSamples;
+
+    if (outcome == RenderPipeline::Outcome::couldNotStart)
+        return "could not start the render's reader and writer threads";
+
+    if (outcome != RenderPipeline::Outcome::finished || ! writer->flush())
         return "writing " + options.output.getFullPathName() + " failed (disk full?)";
 
     writer.reset();
@@ -413,6 +485,7 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
     if (! temporary.overwriteTargetFileWithTemporary())
         return "cannot replace " + options.output.getFullPathName();
 
+    summary.framesWritten = totalFrames;
     summary.numChannels = numChannels;
     summary.sampleRate = rate;
 

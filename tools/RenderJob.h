@@ -13,6 +13,8 @@ class KorvaxProcessor;
     One offline render: reads the input file, drives a KorvaxProcessor through the calls a host
     makes (setPlayConfigDetails, prepareToPlay, processBlock, releaseResources) and writes a WAV
     file. Runs on the message thread: the processor's parameters, state and assistant expect it.
+    While the render runs, a reader thread decodes ahead and a writer thread stores behind the
+    processing, which stays on the calling thread.
 */
 class RenderJob
 {
@@ -61,6 +63,10 @@ private:
     juce::String render (const std::vector<juce::int64>& triggerFrames, juce::int64 inputFrames, juce::int64 totalFrames);
     juce::String saveState();
     void warn (const juce::String& message);
+
+    /** Chunks in flight between the reader, the processing and the writer. */
+    static constexpr int pipelineChunks = 6;
+    static constexpr int inputBufferBytes = 1 << 18;
 
     RenderOptions options;
     juce::AudioFormatManager formatManager;

@@ -1,5 +1,6 @@
 // vexatone-render: runs a sound file through the effect offline and writes a WAV file.
 
+#include "tools/LargePageHeap.h"
 #include "tools/RenderJob.h"
 #include "tools/RenderOptions.h"
 #include "tools/RenderProgress.h"
@@ -21,6 +22,9 @@ void printError (const juce::String& message)
 
 int main (int argc, char** argv)
 {
+    // Room for the processor, its buffers and the render's chunks (under 20 MB as measured).
+    LargePageHeap::reserve (std::size_t (64) << 20);
+
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)

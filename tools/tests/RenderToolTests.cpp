@@ -1,6 +1,7 @@
 #include "common/StateBlob.h"
 #include "engine/FactoryPresets.h"
 #include "engine/GlitchEngine.h"
+#include "engine/KorvaxProcessor.h"
 #include "engine/ParameterTable.h"
 #include "tools/RenderJob.h"
 #include "tools/RenderOptions.h"
@@ -9,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -192,6 +194,102 @@ private:
     const juce::String reply;
     juce::CriticalSection lock;
     juce::String lastRequest;
+};
+
+/** The render as one loop on one thread, a block read, processed and written at a time, with
+    the settings a command line of --seed, --set, --latch and --trigger gives. */
+struct ReferenceRender
+{
+    juce::int64 seed = 1;
+    std::vector<std::pair<juce::String, float>> settings;
+    bool latch = false;
+    std::vector<double> triggerSeconds;
+    int blockSize = 512;
+    int bits = 32;
+    double tailSeconds = 0.0;
+
+    juce::StringArray arguments() const
+    {
+        juce::StringArray args { "--seed", juce::String (seed), "--block", juce::String (blockSize), "--bits", juce::String (bits),
+                                 "--tail", juce::String (tailSeconds) };
+
+        for (const auto& [id, value] : settings)
+            args.addArray ({ "--set", id + "=" + juce::String (value) });
+        for (const auto t : triggerSeconds)
+            args.addArray ({ "--trigger", juce::String (t) });
+        if (latch)
+            args.add ("--latch");
+
+        return args;
+    }
+
+    void render (const juce::File& inputFile, const juce::File& outputFile) const
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+        ASSERT_NE (reader, nullptr);
+
+        const auto numChannels = (int) std::min (2u, reader->numChannels);
+        const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        KorvaxProcessor processor;
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add (layout);
+        buses.outputBuses.add (layout);
+        ASSERT_TRUE (processor.setBusesLayout (buses));
+        processor.setPlayConfigDetails (numChannels, numChannels, reader->sampleRate, blockSize);
+        processor.setRandomSeed (seed);
+
+        for (const auto& [id, value] : settings)
+            for (const auto& spec : vexatone::parameterSpecs)
+                if (id == spec.id)
+                    if (auto* parameter = processor.getParameterForSlot (spec.slot))
+                        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+        processor.glitchEngaged = latch;
+        std::vector<juce::int64> triggers;
+
+        for (const auto t : triggerSeconds)
+            triggers.push_back ((juce::int64) std::llround (t * reader->sampleRate));
+        if (latch)
+            triggers.push_back (0);
+
+        std::sort (triggers.begin(), triggers.end());
+
+        outputFile.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (outputFile);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), reader->sampleRate, (unsigned int) numChannels, bits, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+
+        const auto inputFrames = reader->lengthInSamples;
+        const auto totalFrames = inputFrames + (juce::int64) std::llround (tailSeconds * reader->sampleRate);
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+        size_t next = 0;
+        processor.prepareToPlay (reader->sampleRate, blockSize);
+
+        for (juce::int64 position = 0; position < totalFrames; position += blockSize)
+        {
+            const auto n = (int) std::min ((juce::int64) blockSize, totalFrames - position);
+            buffer.setSize (numChannels, n, false, false, true);
+            buffer.clear();
+
+            if (position < inputFrames)
+                reader->read (&buffer, 0, (int) std::min ((juce::int64) n, inputFrames - position), position, true, numChannels > 1);
+
+            midi.clear();
+
+            for (; next < triggers.size() && triggers[next] < position + n; ++next)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (triggers[next] - position));
+
+            processor.processBlock (buffer, midi);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, n));
+        }
+
+        processor.releaseResources();
+    }
 };
 
 /** The stutter slice at a glitch rate: one period of the rate, within the engine's limits. */
@@ -480,6 +578,45 @@ TEST (RenderJob, HeldEventsLastTheWholeRender)
             for (int i = t0 + fadeLengthFor (rate); i + slice < output.audio.getNumSamples(); ++i)
                 ASSERT_NEAR (output.audio.getSample (ch, i + slice), output.audio.getSample (ch, i), 1.0e-5f) << "freeze at " << i;
         }
+    }
+}
+
+TEST (RenderJob, TheOverlappedRenderWritesTheBytesOfAOneBlockAtATimeRender)
+{
+    ScratchFolder scratch;
+    // Longer than several of the render's chunks, and not a whole number of them or of any block.
+    writeWav (scratch / "stereo.wav", makeNoise (2, 3 * 48000 + 1234), 48000.0);
+    writeWav (scratch / "mono16.wav", makeNoise (1, 2 * 44100 + 77), 44100.0, 16);
+
+    struct Case
+    {
+        const char* input;
+        ReferenceRender settings;
+    };
+
+    const std::vector<Case> cases {
+        { "stereo.wav", { 1, { { "mode", 0.0f }, { "amount", 0.6f } }, true, {}, 37, 32, 0.0 } },
+        { "stereo.wav", { 2, { { "mode", 5.0f }, { "gmix", 0.5f }, { "pitch", 7.0f } }, false, { 0.3, 1.7, 3.0 }, 512, 32, 0.4 } },
+        { "stereo.wav", { 3, { { "mode", 2.0f }, { "crush", 0.6f }, { "gain", 12.0f } }, true, {}, 4096, 16, 0.0 } },
+        { "stereo.wav", { 4, { { "mdepth", 0.6f }, { "panrate", 1.5f }, { "pandep", 0.8f } }, false, { 0.0 }, 65536, 24, 1.1 } },
+        { "mono16.wav", { 5, { { "mode", 1.0f }, { "amount", 1.0f } }, false, { 0.5 }, 1000, 32, 0.25 } },
+        { "mono16.wav", { 6, { { "gain", 20.0f } }, true, {}, 7, 24, 0.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto arguments = c.settings.arguments();
+        arguments.addArray ({ (scratch / c.input).getFullPathName(), (scratch / "threaded.wav").getFullPathName() });
+        const auto error = renderWith (arguments);
+        ASSERT_TRUE (error.isEmpty()) << error;
+
+        c.settings.render (scratch / c.input, scratch / "reference.wav");
+
+        juce::MemoryBlock threaded, reference;
+        ASSERT_TRUE ((scratch / "threaded.wav").loadFileAsData (threaded));
+        ASSERT_TRUE ((scratch / "reference.wav").loadFileAsData (reference));
+        EXPECT_GT (reference.getSize(), 100000u);
+        EXPECT_TRUE (threaded == reference) << arguments.joinIntoString (" ");
     }
 }
 
@@ -790,6 +927,57 @@ TEST (RenderToolProgram, ExitCodesAndStreams)
     }
 
     EXPECT_EQ (readWav (scratch / "out.wav").audio.getNumSamples(), 8000 * 25);
+}
+
+TEST (RenderToolProgram, OpensTheHttpClientWhenTheAssistantIsAsked)
+{
+    // The program loads the HTTP client library only for a request, so only a request made by the
+    // program itself shows that it still finds and uses it.
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 4800), 48000.0);
+
+    const juce::String modelText = "{\"glitchRate\": 7}";
+    juce::DynamicObject::Ptr reply = new juce::DynamicObject();
+    reply->setProperty ("response", modelText);
+    CannedReplyServer server (juce::JSON::toString (juce::var (reply.get())));
+
+    juce::ChildProcess child;
+    const juce::StringArray command { VEXATONE_RENDER_TOOL, "--describe", "fast stutter", "--ollama-url", server.getAddress(),
+                                      (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() };
+    ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+    EXPECT_EQ ((int) child.getExitCode(), 0) << output;
+    EXPECT_TRUE (output.contains (modelText)) << output;
+    EXPECT_TRUE (server.getLastRequest().contains ("fast stutter")) << server.getLastRequest();
+    EXPECT_EQ (readWav (scratch / "out.wav").audio.getNumSamples(), 4800);
+}
+
+TEST (RenderToolProgram, AnOutputThatFailsMidRenderEndsItWithTheMessageAndNoFile)
+{
+    ScratchFolder scratch;
+    // Many chunks of input: the reader fills every free chunk long before the writer fails.
+    writeWav (scratch / "in.wav", makeNoise (2, 48000 * 10), 48000.0);
+
+    // A file size limit stands in for a full disk: writes past it fail (SIGXFSZ is ignored, so
+    // the write returns an error instead of ending the program).
+    juce::ChildProcess child;
+    const juce::StringArray command { "/bin/sh", "-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\"", VEXATONE_RENDER_TOOL,
+                                      (scratch / "in.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() };
+    ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    // A generous bound that only a deadlock exceeds.
+    const auto finished = child.waitForProcessToFinish (60000);
+
+    if (! finished)
+        child.kill();
+
+    ASSERT_TRUE (finished);
+    EXPECT_EQ ((int) child.getExitCode(), 1);
+    EXPECT_TRUE (child.readAllProcessOutput().contains ("vexatone-render: error: writing " + (scratch / "out.wav").getFullPathName() + " failed (disk full?)"));
+    EXPECT_FALSE ((scratch / "out.wav").exists());
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0); // no temporary file left
 }
 
 TEST (RenderToolProgram, RefusesStatesThatWouldHangTheXmlParserAndExitsAtOnce)

@@ -21,8 +21,6 @@ const juce::Colour reverseAccent { 0xFF22FF88 };
 const juce::Colour randomizeAccent { 0xFFBB44FF };
 const juce::Colour readoutColour { 0xFFCC99FF };
 
-constexpr int mirrorPeriodMs = 33;
-
 /** About a hundredth of the knob's range, rounded to 1, 2 or 5 times a power of ten and never
     finer than the grid of its host parameter: the parameter's own 0.01 step alone would take
     two million key presses across a frequency range. */
@@ -90,7 +88,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     // The cached surface covers every pixel.
     setOpaque (true);
 
-    spectrum = std::make_unique<SpectrumAnalyzer> (processor);
+    spectrum = std::make_unique<SpectrumAnalyzer> (processor, SpectrumAnalyzer::Refresh::byOwner);
     addAndMakeVisible (*spectrum);
 
     for (const auto& spec : vexatone::knobSpecs)
@@ -153,7 +151,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         { handleModeClick (i); };
     }
 
-    scope = std::make_unique<GlitchOscilloscope> (processor);
+    scope = std::make_unique<GlitchOscilloscope> (processor, GlitchOscilloscope::Refresh::byOwner);
     addAndMakeVisible (*scope);
 
     toggleButtons[0] = std::make_unique<GlitchModeButton> ("FREEZE", freezeAccent);
@@ -211,7 +209,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     setUpKeyboardFocus();
     rateKnobShownHz = getShownRateHz (knobFor (Slot::rate).getValue());
 
-    startTimer (mirrorPeriodMs);
+    startTimer (timerPeriodMs);
 
     // A child of the editor, so each instance in a host shows only its own tips.
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);

@@ -25,7 +25,8 @@ class KorvaxProcessor;
 /**
     The plug-in window: a fixed 800 x 990 design scaled uniformly to the window width. Controls
     write the processor's slots when the user moves them; a 33 ms timer mirrors the slots back
-    into the controls without callbacks. A file dropped anywhere is loaded as the looping sample.
+    into the controls without callbacks and drives the oscilloscope and the analyser, so the
+    window at rest wakes once per tick. A file dropped anywhere is loaded as the looping sample.
 */
 class KorvaxEditor final : public juce::AudioProcessorEditor,
                            public juce::FileDragAndDropTarget,
@@ -58,6 +59,9 @@ public:
     static constexpr int numValueLabels = vexatone::numReadouts;
     static constexpr int resizerSize = 16;
     static constexpr float dimmedRateAlpha = 0.45f;
+
+    /** The one timer of the window: the mirroring of the slots and both displays. */
+    static constexpr int timerPeriodMs = 33;
 
 private:
     void timerCallback() override;

@@ -16,6 +16,10 @@ namespace rateMapping = vexatone::rateMapping;
 //==============================================================================
 void KorvaxEditor::timerCallback()
 {
+    // The displays first: they show the sound, the controls only follow the slots.
+    scope->advance (timerPeriodMs);
+    spectrum->advance (timerPeriodMs);
+
     for (auto [knob, slot] : knobSlots)
     {
         auto target = processor.getSlotValue (slot);

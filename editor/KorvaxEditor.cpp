@@ -80,6 +80,21 @@ private:
 };
 
 //==============================================================================
+/** Hears the mouse move over the editor and every control in it, without polling. */
+class KorvaxEditor::MouseMoveWatcher final : public juce::MouseListener
+{
+public:
+    explicit MouseMoveWatcher (KorvaxEditor& e) : editor (e) {}
+
+    void mouseEnter (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
+    void mouseMove (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
+    void mouseDrag (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
+
+private:
+    KorvaxEditor& editor;
+};
+
+//==============================================================================
 KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       processor (owner),
@@ -191,10 +206,22 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     askButton = std::make_unique<HeaderButton> ("ASK");
     askButton->setTooltip ("Describe a sound in words and let the assistant set the knobs.");
     addAndMakeVisible (*askButton);
-    assistantPanel = std::make_unique<AssistantPanel> (processor);
-    addChildComponent (*assistantPanel);
     askButton->onClick = [this]
-    { assistantPanel->open(); };
+    {
+        // Made at the first use: its text fields listen to the mouse everywhere, and with them
+        // the desktop polls the mouse even while the card is hidden. Once made it stays, with
+        // its texts and any request in flight. It sits just above the header button, as if
+        // made with it.
+        if (assistantPanel == nullptr)
+        {
+            assistantPanel = std::make_unique<AssistantPanel> (processor);
+            addChildComponent (*assistantPanel, getIndexOfChildComponent (askButton.get()) + 1);
+            assistantPanel->setBounds (0, 0, designWidth, designHeight);
+            assistantPanel->setTransform (juce::AffineTransform::scale (getScale()));
+        }
+
+        assistantPanel->open();
+    };
 
     showLoadError = [] (const juce::String& title, const juce::String& message)
     {
@@ -209,15 +236,19 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     setUpKeyboardFocus();
     rateKnobShownHz = getShownRateHz (knobFor (Slot::rate).getValue());
 
-    startTimer (timerPeriodMs);
+    mouseMoveWatcher = std::make_unique<MouseMoveWatcher> (*this);
+    addMouseListener (mouseMoveWatcher.get(), true);
 
-    // A child of the editor, so each instance in a host shows only its own tips.
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    startTimer (timerPeriodMs);
+    refreshAttachment = juce::VBlankAttachment (this, [this]
+                                                { displayRefreshed (juce::Time::getMillisecondCounterHiRes()); });
 }
 
 KorvaxEditor::~KorvaxEditor()
 {
+    refreshAttachment = {};
     stopTimer();
+    removeMouseListener (mouseMoveWatcher.get());
 }
 
 //==============================================================================
@@ -365,7 +396,9 @@ void KorvaxEditor::resized()
     { knobFor (slot).setBounds (x, y, 80, 100); };
 
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
-    assistantPanel->setBounds (0, 0, designWidth, designHeight);
+    if (assistantPanel != nullptr)
+        assistantPanel->setBounds (0, 0, designWidth, designHeight);
+
     askButton->setBounds (604, 16, 92, 24);
     spectrum->setBounds (24, 72, 384, 78);
 

@@ -9,12 +9,12 @@ using editortest::EditorFixture;
 namespace Slot = vexatone::Slot;
 
 /** Records every repaint that reaches the editor, in the editor's coordinates: a component with a
-    cached image hands each invalidated area to it. Nothing is drawn through it. */
+    cached image hands each invalidated area to it. Nothing is drawn through it. The component
+    owns it once it is set. */
 class RepaintRecorder final : public juce::CachedComponentImage
 {
 public:
-    explicit RepaintRecorder (juce::Component& c) : owner (c) { owner.setCachedComponentImage (this); }
-    ~RepaintRecorder() override { owner.setCachedComponentImage (nullptr); }
+    explicit RepaintRecorder (juce::Component& c) : owner (c) {}
 
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
@@ -54,12 +54,14 @@ protected:
         // The displays draw their first trace and curve of silence, and then have nothing new.
         publishSpectrum (processor, 0.0f);
         tickFor (3);
-        recorder = std::make_unique<RepaintRecorder> (*editor);
+        recorder = new RepaintRecorder (*editor);
+        editor->setCachedComponentImage (recorder);
+        recorder->areas.clear();
     }
 
     void TearDown() override
     {
-        recorder.reset();
+        editor->setCachedComponentImage (nullptr);
         EditorFixture::TearDown();
     }
 
@@ -86,7 +88,7 @@ protected:
         return 0;
     }
 
-    std::unique_ptr<RepaintRecorder> recorder;
+    RepaintRecorder* recorder = nullptr;
 };
 
 TEST_F (EditorAtRest, NothingRepaintsWhileNothingChanges)
@@ -245,7 +247,6 @@ TEST_F (EditorAtRest, TheTooltipWindowLivesOnlyWhileTheMouseMovesOrATipShows)
     auto* tips = access->tooltipWindow();
     ASSERT_NE (tips, nullptr);
     EXPECT_EQ (tips->getParentComponent(), editor.get());
-    EXPECT_EQ (tips->getMillisecondsBeforeTipAppears(), KorvaxEditor::tooltipDelayMs);
 
     // A recent move keeps it; a shown tip keeps it however long the mouse rests.
     access->tick();

@@ -21,6 +21,15 @@ floor="${VEXATONE_IDLE_FLOOR:-build/bench/vexatone-idle-floor}"
 before="${VEXATONE_STANDALONE_BEFORE:-}"
 target=2
 
+# This build's programs are built when missing; others must be there.
+if [ -z "${VEXATONE_STANDALONE:-}" ] && [ ! -x "$app" ]; then
+  scripts/build.sh Vexatone_Standalone
+fi
+
+if [ -z "${VEXATONE_IDLE_FLOOR:-}" ] && [ ! -x "$floor" ]; then
+  scripts/build.sh vexatone-idle-floor
+fi
+
 if [ ! -x "$app" ]; then
   echo "No Standalone at $app; build it first: scripts/build.sh Vexatone_Standalone" >&2
   exit 2
@@ -103,17 +112,18 @@ HOME="$home" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$targe
       echo "$line"
     done
 
+    # mean PROGRAM-INDEX FIELD DECIMALS
     mean() {
-      printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" "\$1 == i { s += \$f; n++ } END { printf \"%.2f\", s / n }"
+      printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" -v d="$3" "\$1 == i { s += \$f; n++ } END { printf \"%.*f\", d, s / n }"
     }
 
     echo "means over $ROUNDS rounds of $MEASURE s at rest:"
     for ((i = 0; i < ${#programs[@]}; i += 2)); do
-      printf "  %-10s %s%% of one core, %s wake-ups/s\n" "${programs[i]}" "$(mean "$i" 2)" "$(mean "$i" 3)"
+      printf "  %-10s %s%% of one core, %s wake-ups/s\n" "${programs[i]}" "$(mean "$i" 2 2)" "$(mean "$i" 3 0)"
     done
 
     editor_index=$((${#programs[@]} - 2))
-    editor=$(mean "$editor_index" 2)
+    editor=$(mean "$editor_index" 2 2)
     verdict=$(awk -v e="$editor" -v t="$TARGET" "BEGIN { print (e <= t) ? \"met\" : \"MISSED\" }")
-    echo "editor idle CPU: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(mean 0 2)%"
+    echo "editor idle CPU: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(mean 0 2 2)%"
   ' bash "${programs[@]}"

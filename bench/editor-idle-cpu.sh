@@ -1,17 +1,47 @@
 #!/usr/bin/env bash
-# Measures what the Standalone costs at rest with its editor open: starts it under a virtual
-# display, lets it settle, reads its CPU time from /proc over a measuring window and prints the
-# share of one core.
-#   bench/editor-idle-cpu.sh [settle-seconds] [measure-seconds]
+# Measures what the Standalone costs at rest with its editor open, beside JUCE's own floor: the
+# same standalone wrapper around an empty editor of the same size (bench/vexatone-idle-floor).
+# Both run in one virtual display, one after the other, for several alternating rounds, so load
+# from other work on the machine falls on both alike. Each program is started, left to settle,
+# and its CPU time (all threads) read from /proc over a measuring window; wake-ups are the
+# voluntary context switches of all its threads in the same window.
+#   bench/editor-idle-cpu.sh [settle-seconds] [measure-seconds] [rounds]
+# VEXATONE_STANDALONE: the Standalone to measure (default: this build's).
+# VEXATONE_IDLE_FLOOR: the floor program (default: this build's bench/vexatone-idle-floor).
+# VEXATONE_STANDALONE_BEFORE: optional, another Standalone (an older build) measured in the same
+#   rounds, for a before/after from one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 settle="${1:-5}"
 measure="${2:-20}"
+rounds="${3:-3}"
 app="${VEXATONE_STANDALONE:-build/Vexatone_artefacts/Release/Standalone/Vexatone}"
+floor="${VEXATONE_IDLE_FLOOR:-build/bench/vexatone-idle-floor}"
+before="${VEXATONE_STANDALONE_BEFORE:-}"
+target=2
+
+# This build's programs are built when missing; others must be there.
+if [ -z "${VEXATONE_STANDALONE:-}" ] && [ ! -x "$app" ]; then
+  scripts/build.sh Vexatone_Standalone
+fi
+
+if [ -z "${VEXATONE_IDLE_FLOOR:-}" ] && [ ! -x "$floor" ]; then
+  scripts/build.sh vexatone-idle-floor
+fi
 
 if [ ! -x "$app" ]; then
   echo "No Standalone at $app; build it first: scripts/build.sh Vexatone_Standalone" >&2
+  exit 2
+fi
+
+if [ ! -x "$floor" ]; then
+  echo "No floor program at $floor; build it first: scripts/build.sh vexatone-idle-floor" >&2
+  exit 2
+fi
+
+if [ -n "$before" ] && [ ! -x "$before" ]; then
+  echo "No Standalone at $before (VEXATONE_STANDALONE_BEFORE)" >&2
   exit 2
 fi
 
@@ -23,34 +53,77 @@ fi
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
-# Everything runs inside the virtual display's session so the app's own pid is known.
-HOME="$home" APP="$(realpath "$app")" SETTLE="$settle" MEASURE="$measure" \
+# The programs in the order each round runs them: name, then path.
+programs=("JUCE floor" "$(realpath "$floor")")
+[ -n "$before" ] && programs+=("before" "$(realpath "$before")")
+programs+=("editor" "$(realpath "$app")")
+
+# Everything runs inside one virtual display's session, so each program's own pid is known.
+HOME="$home" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$target" \
   xvfb-run -a -s "-screen 0 1280x1100x24" bash -c '
     set -euo pipefail
+    programs=("$@")
 
     cpu_ticks() {
-      # utime + stime, fields 14 and 15; the name field may hold spaces, so cut after ")".
+      # utime + stime of the whole process, fields 14 and 15; the name field may hold spaces,
+      # so cut after ")".
       sed "s/^.*) //" "/proc/$1/stat" | awk "{ print \$12 + \$13 }"
     }
 
-    "$APP" > /dev/null 2>&1 &
-    pid=$!
-    sleep "$SETTLE"
+    wakeups() {
+      cat /proc/"$1"/task/*/status 2> /dev/null | awk "/^voluntary_ctxt_switches/ { n += \$2 } END { print n + 0 }"
+    }
 
-    if ! kill -0 "$pid" 2> /dev/null; then
-      echo "The Standalone exited before it could be measured" >&2
-      exit 1
-    fi
+    # Prints "cpu-percent wakeups-per-second" for one program.
+    measure_one() {
+      "$1" > /dev/null 2>&1 &
+      local pid=$!
+      sleep "$SETTLE"
 
-    ticks0=$(cpu_ticks "$pid")
-    start=$(date +%s.%N)
-    sleep "$MEASURE"
-    ticks1=$(cpu_ticks "$pid")
-    end=$(date +%s.%N)
+      if ! kill -0 "$pid" 2> /dev/null; then
+        echo "$1 exited before it could be measured" >&2
+        exit 1
+      fi
 
-    kill -TERM "$pid"
-    wait "$pid" 2> /dev/null || true
+      local ticks0 wake0 start ticks1 wake1 end
+      ticks0=$(cpu_ticks "$pid")
+      wake0=$(wakeups "$pid")
+      start=$(date +%s.%N)
+      sleep "$MEASURE"
+      ticks1=$(cpu_ticks "$pid")
+      wake1=$(wakeups "$pid")
+      end=$(date +%s.%N)
 
-    awk -v t0="$ticks0" -v t1="$ticks1" -v s0="$start" -v s1="$end" -v hz="$(getconf CLK_TCK)" \
-      "BEGIN { printf \"editor idle CPU: %.2f%% of one core (%.0f s at rest)\n\", (t1 - t0) / hz / (s1 - s0) * 100, s1 - s0 }"
-  '
+      kill -TERM "$pid"
+      wait "$pid" 2> /dev/null || true
+
+      awk -v t0="$ticks0" -v t1="$ticks1" -v w0="$wake0" -v w1="$wake1" -v s0="$start" -v s1="$end" \
+        -v hz="$(getconf CLK_TCK)" "BEGIN { printf \"%.2f %.0f\n\", (t1 - t0) / hz / (s1 - s0) * 100, (w1 - w0) / (s1 - s0) }"
+    }
+
+    results=()
+    for ((round = 1; round <= ROUNDS; ++round)); do
+      line="round $round:"
+      for ((i = 0; i < ${#programs[@]}; i += 2)); do
+        read -r cpu wake < <(measure_one "${programs[i + 1]}")
+        results+=("$i $cpu $wake")
+        line+="  ${programs[i]} $cpu% ($wake wake-ups/s)"
+      done
+      echo "$line"
+    done
+
+    # mean PROGRAM-INDEX FIELD DECIMALS
+    mean() {
+      printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" -v d="$3" "\$1 == i { s += \$f; n++ } END { printf \"%.*f\", d, s / n }"
+    }
+
+    echo "means over $ROUNDS rounds of $MEASURE s at rest:"
+    for ((i = 0; i < ${#programs[@]}; i += 2)); do
+      printf "  %-10s %s%% of one core, %s wake-ups/s\n" "${programs[i]}" "$(mean "$i" 2 2)" "$(mean "$i" 3 0)"
+    done
+
+    editor_index=$((${#programs[@]} - 2))
+    editor=$(mean "$editor_index" 2 2)
+    verdict=$(awk -v e="$editor" -v t="$TARGET" "BEGIN { print (e <= t) ? \"met\" : \"MISSED\" }")
+    echo "editor idle CPU: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(mean 0 2 2)%"
+  ' bash "${programs[@]}"

@@ -21,8 +21,6 @@ const juce::Colour reverseAccent { 0xFF22FF88 };
 const juce::Colour randomizeAccent { 0xFFBB44FF };
 const juce::Colour readoutColour { 0xFFCC99FF };
 
-constexpr int mirrorPeriodMs = 33;
-
 /** About a hundredth of the knob's range, rounded to 1, 2 or 5 times a power of ten and never
     finer than the grid of its host parameter: the parameter's own 0.01 step alone would take
     two million key presses across a frequency range. */
@@ -82,6 +80,21 @@ private:
 };
 
 //==============================================================================
+/** Hears the mouse move over the editor and every control in it, without polling. */
+class KorvaxEditor::MouseMoveWatcher final : public juce::MouseListener
+{
+public:
+    explicit MouseMoveWatcher (KorvaxEditor& e) : editor (e) {}
+
+    void mouseEnter (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
+    void mouseMove (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
+    void mouseDrag (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
+
+private:
+    KorvaxEditor& editor;
+};
+
+//==============================================================================
 KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     : juce::AudioProcessorEditor (owner),
       processor (owner),
@@ -90,7 +103,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     // The cached surface covers every pixel.
     setOpaque (true);
 
-    spectrum = std::make_unique<SpectrumAnalyzer> (processor);
+    spectrum = std::make_unique<SpectrumAnalyzer> (processor, SpectrumAnalyzer::Refresh::byOwner);
     addAndMakeVisible (*spectrum);
 
     for (const auto& spec : vexatone::knobSpecs)
@@ -153,7 +166,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         { handleModeClick (i); };
     }
 
-    scope = std::make_unique<GlitchOscilloscope> (processor);
+    scope = std::make_unique<GlitchOscilloscope> (processor, GlitchOscilloscope::Refresh::byOwner);
     addAndMakeVisible (*scope);
 
     toggleButtons[0] = std::make_unique<GlitchModeButton> ("FREEZE", freezeAccent);
@@ -193,10 +206,22 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     askButton = std::make_unique<HeaderButton> ("ASK");
     askButton->setTooltip ("Describe a sound in words and let the assistant set the knobs.");
     addAndMakeVisible (*askButton);
-    assistantPanel = std::make_unique<AssistantPanel> (processor);
-    addChildComponent (*assistantPanel);
     askButton->onClick = [this]
-    { assistantPanel->open(); };
+    {
+        // Made at the first use: its text fields listen to the mouse everywhere, and with them
+        // the desktop polls the mouse even while the card is hidden. Once made it stays, with
+        // its texts and any request in flight. It sits just above the header button, as if
+        // made with it.
+        if (assistantPanel == nullptr)
+        {
+            assistantPanel = std::make_unique<AssistantPanel> (processor);
+            addChildComponent (*assistantPanel, getIndexOfChildComponent (askButton.get()) + 1);
+            assistantPanel->setBounds (0, 0, designWidth, designHeight);
+            assistantPanel->setTransform (juce::AffineTransform::scale (getScale()));
+        }
+
+        assistantPanel->open();
+    };
 
     showLoadError = [] (const juce::String& title, const juce::String& message)
     {
@@ -211,15 +236,19 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     setUpKeyboardFocus();
     rateKnobShownHz = getShownRateHz (knobFor (Slot::rate).getValue());
 
-    startTimer (mirrorPeriodMs);
+    mouseMoveWatcher = std::make_unique<MouseMoveWatcher> (*this);
+    addMouseListener (mouseMoveWatcher.get(), true);
 
-    // A child of the editor, so each instance in a host shows only its own tips.
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    startTimer (timerPeriodMs);
+    refreshAttachment = juce::VBlankAttachment (this, [this]
+                                                { displayRefreshed (juce::Time::getMillisecondCounterHiRes()); });
 }
 
 KorvaxEditor::~KorvaxEditor()
 {
+    refreshAttachment = {};
     stopTimer();
+    removeMouseListener (mouseMoveWatcher.get());
 }
 
 //==============================================================================
@@ -367,7 +396,9 @@ void KorvaxEditor::resized()
     { knobFor (slot).setBounds (x, y, 80, 100); };
 
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
-    assistantPanel->setBounds (0, 0, designWidth, designHeight);
+    if (assistantPanel != nullptr)
+        assistantPanel->setBounds (0, 0, designWidth, designHeight);
+
     askButton->setBounds (604, 16, 92, 24);
     spectrum->setBounds (24, 72, 384, 78);
 

@@ -24,8 +24,13 @@ class KorvaxProcessor;
 
 /**
     The plug-in window: a fixed 800 x 990 design scaled uniformly to the window width. Controls
-    write the processor's slots when the user moves them; a 33 ms timer mirrors the slots back
-    into the controls without callbacks. A file dropped anywhere is loaded as the looping sample.
+    write the processor's slots when the user moves them; a tick every 33 ms mirrors the slots
+    back into the controls without callbacks and drives the oscilloscope and the analyser. A file
+    dropped anywhere is loaded as the looping sample.
+
+    The ticks ride on the display's refresh, which the window's peer runs anyway, so an editor at
+    rest adds no wake-ups of its own; the editor's timer ticks only where no refresh reaches the
+    editor (no window yet, tests), and otherwise just checks twice a second that one still does.
 */
 class KorvaxEditor final : public juce::AudioProcessorEditor,
                            public juce::FileDragAndDropTarget,
@@ -59,8 +64,28 @@ public:
     static constexpr int resizerSize = 16;
     static constexpr float dimmedRateAlpha = 0.45f;
 
+    /** The period of the editor's tick: the mirroring of the slots and both displays. */
+    static constexpr int timerPeriodMs = 33;
+
+    /** While the display's refresh drives the ticks, how often the timer checks that it still does. */
+    static constexpr int refreshWatchPeriodMs = 500;
+
+    /** How long the tooltip window outlives the last mouse move over the editor when it shows no
+        tip: longer than the delay before a tip appears. */
+    static constexpr int tooltipDelayMs = 700;
+    static constexpr int tooltipIdleMs = 2000;
+
 private:
+    /** One tick: the displays, then every control from the processor's slots. */
+    void tick();
+
     void timerCallback() override;
+    /** The display refreshed the window at this time (milliseconds on JUCE's hi-res counter). */
+    void displayRefreshed (double nowMs);
+
+    /** Shows tooltips from the first mouse move over the editor on; see tooltipIdleMs. */
+    void mouseMovedOverEditor();
+    void dropIdleTooltipWindow();
 
     //==============================================================================
     std::unique_ptr<RotaryKnob> makeKnob (const vexatone::KnobSpec& spec);
@@ -139,8 +164,22 @@ private:
     class ResizerSizeKeeper;
     std::unique_ptr<ResizerSizeKeeper> resizerSizeKeeper;
 
-    /** Shows the knob tooltips inside the editor, in plug-in hosts too. */
+    /** Shows the knob tooltips inside the editor, in plug-in hosts too. It polls the mouse
+        several times a second while it exists, so it exists only while the mouse moves over the
+        editor or a tip is shown. */
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    juce::uint32 lastMouseMoveMs = 0;
+
+    class MouseMoveWatcher;
+    std::unique_ptr<MouseMoveWatcher> mouseMoveWatcher;
+
+    /** Whether the display's refresh drives the ticks, and whether one came since the last check. */
+    bool ticksFollowRefresh = false;
+    bool refreshSinceCheck = false;
+    double lastRefreshMs = 0.0;
+    double msTowardsTick = 0.0;
+
+    juce::VBlankAttachment refreshAttachment;
 
     friend class KorvaxEditorTestAccess;
 

@@ -5,6 +5,7 @@
 #include "engine/KorvaxProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -16,6 +17,50 @@ namespace rateMapping = vexatone::rateMapping;
 //==============================================================================
 void KorvaxEditor::timerCallback()
 {
+    if (ticksFollowRefresh)
+    {
+        // The display's refresh drives the ticks; this only checks that it still comes.
+        if (std::exchange (refreshSinceCheck, false))
+            return;
+
+        ticksFollowRefresh = false;
+        startTimer (timerPeriodMs);
+    }
+
+    tick();
+}
+
+void KorvaxEditor::displayRefreshed (double nowMs)
+{
+    refreshSinceCheck = true;
+
+    if (! ticksFollowRefresh)
+    {
+        ticksFollowRefresh = true;
+        lastRefreshMs = nowMs;
+        msTowardsTick = 0.0;
+        startTimer (refreshWatchPeriodMs);
+    }
+
+    // A refresh period rarely divides the tick period: what is left over counts towards the
+    // next tick, so ticks keep 33 ms apart on average. A stall does not turn into a burst.
+    msTowardsTick = juce::jmin (msTowardsTick + (nowMs - lastRefreshMs), 2.0 * timerPeriodMs);
+    lastRefreshMs = nowMs;
+
+    if (msTowardsTick < timerPeriodMs)
+        return;
+
+    msTowardsTick -= timerPeriodMs;
+    tick();
+}
+
+void KorvaxEditor::tick()
+{
+    // The displays first: they show the sound, the controls only follow the slots.
+    scope->advance (timerPeriodMs);
+    spectrum->advance (timerPeriodMs);
+    dropIdleTooltipWindow();
+
     for (auto [knob, slot] : knobSlots)
     {
         auto target = processor.getSlotValue (slot);
@@ -68,6 +113,23 @@ void KorvaxEditor::timerCallback()
     }
 
     updateValueLabels();
+}
+
+void KorvaxEditor::mouseMovedOverEditor()
+{
+    lastMouseMoveMs = juce::Time::getMillisecondCounter();
+
+    // A child of the editor, so each instance in a host shows only its own tips.
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+}
+
+void KorvaxEditor::dropIdleTooltipWindow()
+{
+    // A shown tip stays until the mouse moves, as the tooltip window has it.
+    if (tooltipWindow != nullptr && ! tooltipWindow->isVisible()
+        && juce::Time::getMillisecondCounter() - lastMouseMoveMs > (juce::uint32) tooltipIdleMs)
+        tooltipWindow.reset();
 }
 
 void KorvaxEditor::mirrorFilterButton()

@@ -3,10 +3,11 @@
 #include "app/JuceCompat.h"
 #include "engine/KorvaxProcessor.h"
 
-GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow)
+GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy)
     : processor (processorToShow)
 {
-    startTimer (timerPeriodMs);
+    if (refreshBy == Refresh::ownTimer)
+        startTimer (timerPeriodMs);
 }
 
 GlitchOscilloscope::~GlitchOscilloscope()
@@ -16,9 +17,28 @@ GlitchOscilloscope::~GlitchOscilloscope()
 
 void GlitchOscilloscope::timerCallback()
 {
+    refresh();
+}
+
+bool GlitchOscilloscope::refresh()
+{
     // Repainting an unchanged trace would draw the same pixels again.
-    if (updateWaveformPath())
-        repaint();
+    if (! updateWaveformPath())
+        return false;
+
+    repaint();
+    return true;
+}
+
+void GlitchOscilloscope::advance (int elapsedMs)
+{
+    msSinceRefresh += juce::jmax (0, elapsedMs);
+
+    if (msSinceRefresh < timerPeriodMs)
+        return;
+
+    msSinceRefresh %= timerPeriodMs;
+    refresh();
 }
 
 bool GlitchOscilloscope::updateWaveformPath()

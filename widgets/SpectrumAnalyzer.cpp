@@ -3,13 +3,16 @@
 #include "engine/KorvaxProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
-SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow)
+SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy)
     : displayLevels ((size_t) numDisplayPoints, 0.0f),
       processor (processorToShow)
 {
     processor.addSpectrumReader();
-    startTimer (timerPeriodMs);
+
+    if (refreshBy == Refresh::ownTimer)
+        startTimer (timerPeriodMs);
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer()
@@ -20,28 +23,63 @@ SpectrumAnalyzer::~SpectrumAnalyzer()
 
 void SpectrumAnalyzer::timerCallback()
 {
-    // Between frames the curve stays as it is, and so would every pixel of a repaint.
-    if (updateSpectrumPath())
-        repaint();
+    refresh();
+}
+
+bool SpectrumAnalyzer::refresh()
+{
+    // Between frames, or when a frame repeats the last one, the curve stays as it is, and so
+    // would every pixel of a repaint.
+    if (takeFrame() != Update::newCurve)
+        return false;
+
+    repaint();
+    return true;
+}
+
+void SpectrumAnalyzer::advance (int elapsedMs)
+{
+    msSinceRefresh += juce::jmax (0, elapsedMs);
+
+    if (msSinceRefresh < timerPeriodMs)
+        return;
+
+    msSinceRefresh %= timerPeriodMs;
+    refresh();
 }
 
 bool SpectrumAnalyzer::updateSpectrumPath()
 {
+    return takeFrame() != Update::noFrame;
+}
+
+SpectrumAnalyzer::Update SpectrumAnalyzer::takeFrame()
+{
     // Taking the flag consumes the frame, so each published frame is drawn once. Acquire pairs
     // with the audio side's publication; the bins themselves are read relaxed, element by element.
     if (! processor.spectrumReady.exchange (false, std::memory_order_acquire))
-        return false;
+        return Update::noFrame;
 
     constexpr auto lastPoint = (double) (numDisplayPoints - 1);
     const auto topBinHz = getTopBinFrequencyHz();
+    auto levelsChanged = false;
 
     // One bin per display point on a log axis: low points repeat bins, high points skip them.
     for (int i = 0; i < numDisplayPoints; ++i)
     {
         const auto frequencyHz = (double) lowestFrequencyHz * std::pow ((double) frequencyRatio, (double) i / lastPoint);
         const auto bin = juce::jlimit (0, numSourceBins - 1, (int) (frequencyHz / topBinHz * (double) numSourceBins));
-        displayLevels[(size_t) i] = processor.spectrumBins[(size_t) bin].load (std::memory_order_relaxed);
+        const auto level = processor.spectrumBins[(size_t) bin].load (std::memory_order_relaxed);
+
+        // Bitwise, so a NaN that stays a NaN counts as unchanged.
+        levelsChanged = levelsChanged || std::memcmp (&level, &displayLevels[(size_t) i], sizeof (level)) != 0;
+        displayLevels[(size_t) i] = level;
     }
+
+    if (! levelsChanged && ! spectrumPath.isEmpty() && getLocalBounds() == curveBounds)
+        return Update::sameCurve;
+
+    curveBounds = getLocalBounds();
 
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -59,7 +97,7 @@ bool SpectrumAnalyzer::updateSpectrumPath()
             spectrumPath.lineTo (x, y);
     }
 
-    return true;
+    return Update::newCurve;
 }
 
 double SpectrumAnalyzer::getTopBinFrequencyHz() const noexcept

@@ -9,12 +9,21 @@ class KorvaxProcessor;
 /**
     Draws the processor's published spectrum on a log frequency axis (20 Hz to 20 kHz). Polls
     spectrumReady every 50 ms and takes each frame once; between frames the last curve stays.
+    Alone it runs its own timer; an owner that shows several displays can drive it from its
+    timer instead (Refresh::byOwner).
 */
 class SpectrumAnalyzer final : public juce::Component,
                                private juce::Timer
 {
 public:
-    explicit SpectrumAnalyzer (KorvaxProcessor& processorToShow);
+    /** Who calls refresh: the widget's own timer, or its owner's. */
+    enum class Refresh
+    {
+        ownTimer,
+        byOwner
+    };
+
+    explicit SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy = Refresh::ownTimer);
     ~SpectrumAnalyzer() override;
 
     void paint (juce::Graphics&) override;
@@ -22,6 +31,15 @@ public:
     /** Takes a waiting frame, if any, and rebuilds the curve for the current size.
         Returns whether a frame was taken. */
     bool updateSpectrumPath();
+
+    /** One poll of the display: takes a waiting frame and repaints the widget, only when the frame
+        changed the curve (a frame of silence after silence draws nothing new). Returns whether it
+        repainted. */
+    bool refresh();
+
+    /** For an owner's timer of another period: counts the time gone by and refreshes once for
+        every whole period of this display, so the curve keeps its own rate. */
+    void advance (int elapsedMs);
 
     /** The frequency of bin numSourceBins: half the processor's sample rate. */
     double getTopBinFrequencyHz() const noexcept;
@@ -42,7 +60,20 @@ public:
 private:
     void timerCallback() override;
 
+    enum class Update
+    {
+        noFrame,
+        sameCurve,
+        newCurve
+    };
+
+    Update takeFrame();
+
     KorvaxProcessor& processor;
+
+    /** The size the current curve was built for. */
+    juce::Rectangle<int> curveBounds;
+    int msSinceRefresh = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
 };

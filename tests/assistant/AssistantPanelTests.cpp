@@ -216,10 +216,25 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
         editor->setSize (width, width * 990 / 800);
         EXPECT_EQ (askButton().getBounds(), juce::Rectangle<int> (604, 16, 92, 24)) << width;
         EXPECT_EQ (askButton().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
-        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 800, 990)) << width;
     }
 
+    // The card is made at the first ASK, at any size, and covers the design area from then on.
+    EXPECT_THROW (panel(), std::runtime_error);
+    click (askButton());
+
+    for (const auto width : { 1600, 800, 400 })
+    {
+        editor->setSize (width, width * 990 / 800);
+        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 800, 990)) << width;
+        EXPECT_EQ (panel().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
+    }
+
+    // It lies just above the header button, under the controls added after it.
+    const auto& children = editor->getChildren();
+    EXPECT_EQ (children.indexOf (&panel()), children.indexOf (&askButton()) + 1);
+
     // A click at the button's place in the window reaches it at every size.
+    panel().close();
     editor->setSize (400, 495);
     EXPECT_EQ (editor->getComponentAt (325, 14), &askButton());
 }

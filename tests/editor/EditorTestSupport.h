@@ -14,7 +14,20 @@ class KorvaxEditorTestAccess
 public:
     explicit KorvaxEditorTestAccess (KorvaxEditor& e) : editor (e) {}
 
-    void tick() { editor.timerCallback(); }
+    void tick() { editor.tick(); }
+
+    /** What JUCE's timer and the display's refresh call. */
+    void timerFires() { editor.timerCallback(); }
+    void displayRefreshed (double nowMs) { editor.displayRefreshed (nowMs); }
+    int timerIntervalMs() const { return editor.getTimerInterval(); }
+
+    /** A mouse move over the editor or any control in it, as the editor hears it. */
+    void mouseMoves() { editor.mouseMovedOverEditor(); }
+
+    /** As if the mouse last moved longer ago than the tooltip window outlives it. */
+    void mouseLastMovedLongAgo() { editor.lastMouseMoveMs = juce::Time::getMillisecondCounter() - (juce::uint32) KorvaxEditor::tooltipIdleMs - 1; }
+
+    juce::TooltipWindow* tooltipWindow() { return editor.tooltipWindow.get(); }
     void stopTimer() { editor.stopTimer(); }
     void randomize() { editor.randomize(); }
     bool isFileDragOver() const { return editor.isFileDragOver; }

@@ -24,7 +24,7 @@ class KorvaxEditorTestAccess
 public:
     explicit KorvaxEditorTestAccess (KorvaxEditor& e) : editor (e) {}
 
-    void tick() { editor.timerCallback(); }
+    void tick() { editor.tick(); }
     void randomize() { editor.randomize(); }
     void clickMode (int index) { editor.handleModeClick (index); }
     void chooseDivision (int index) { editor.handleDivisionChange (index); }

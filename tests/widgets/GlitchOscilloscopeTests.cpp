@@ -123,3 +123,40 @@ TEST (GlitchOscilloscope, RebuildsOnlyWhenTheTraceOrTheSizeChanged)
     EXPECT_TRUE (scope.updateWaveformPath());
     EXPECT_FLOAT_EQ (pointsOf (scope.waveformPath).back().x, 300.0f);
 }
+
+TEST (GlitchOscilloscope, RefreshesByItsOwnTimerAloneAndByItsOwnersOtherwise)
+{
+    auto processor = std::make_unique<KorvaxProcessor>();
+    const auto pump = [] (int ms)
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+
+    // Alone, it follows the ring with nobody calling it.
+    {
+        GlitchOscilloscope scope (*processor);
+        scope.setSize (200, 100);
+        processor->scopeRing[3].store (0.5f);
+
+        for (int i = 0; i < 100 && scope.waveformPath.isEmpty(); ++i)
+            pump (20);
+
+        ASSERT_FALSE (scope.waveformPath.isEmpty());
+        EXPECT_FLOAT_EQ (pointsOf (scope.waveformPath)[3].y, 50.0f - 50.0f * 0.5f * 0.88f);
+    }
+
+    // Driven by an owner, it waits for the owner's tick.
+    GlitchOscilloscope scope (*processor, GlitchOscilloscope::Refresh::byOwner);
+    scope.setSize (200, 100);
+    pump (150);
+    EXPECT_TRUE (scope.waveformPath.isEmpty());
+
+    // A refresh repaints only when the trace changed.
+    EXPECT_TRUE (scope.refresh());
+    EXPECT_FALSE (scope.refresh());
+
+    // An owner of another period: a refresh once a whole period of the trace has gone by.
+    processor->scopeRing[3].store (-0.5f);
+    scope.advance (20);
+    EXPECT_LT (pointsOf (scope.waveformPath)[3].y, 50.0f);
+    scope.advance (20);
+    EXPECT_GT (pointsOf (scope.waveformPath)[3].y, 50.0f);
+}

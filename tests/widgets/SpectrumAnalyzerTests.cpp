@@ -184,3 +184,61 @@ TEST (SpectrumAnalyzer, CurveAndAreaAreDrawnAtTheLevel)
     analyzer.updateSpectrumPath();
     savePng (render (analyzer), "spectrum-falling");
 }
+
+TEST (SpectrumAnalyzer, RepaintsOnlyForAFrameThatChangesTheCurve)
+{
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
+    SpectrumAnalyzer analyzer (processor, SpectrumAnalyzer::Refresh::byOwner);
+    analyzer.setSize (width, height);
+
+    // No frame, nothing to draw; the first frame, silent or not, draws the first curve.
+    EXPECT_FALSE (analyzer.refresh());
+    publish (processor, [] (int)
+             { return 0.0f; });
+    EXPECT_TRUE (analyzer.refresh());
+
+    // Silence after silence: the frame is taken, the curve is the same.
+    publish (processor, [] (int)
+             { return 0.0f; });
+    EXPECT_FALSE (analyzer.refresh());
+    EXPECT_FALSE (processor.spectrumReady.load());
+
+    // A frame that moves any shown point repaints; a new size rebuilds even the same frame.
+    publish (processor, [] (int bin)
+             { return bin >= 400 ? 0.5f : 0.0f; });
+    EXPECT_TRUE (analyzer.refresh());
+    EXPECT_FLOAT_EQ (analyzer.displayLevels.back(), 0.5f);
+
+    publish (processor, [] (int bin)
+             { return bin >= 400 ? 0.5f : 0.0f; });
+    EXPECT_FALSE (analyzer.refresh());
+
+    analyzer.setSize (width / 2, height);
+    publish (processor, [] (int bin)
+             { return bin >= 400 ? 0.5f : 0.0f; });
+    EXPECT_TRUE (analyzer.refresh());
+    EXPECT_NEAR (bounds (analyzer.spectrumPath).getRight(), (float) width / 2.0f, 1.0e-3f);
+}
+
+TEST (SpectrumAnalyzer, AnOwnersFasterTickKeepsTheAnalysersOwnRate)
+{
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
+    SpectrumAnalyzer analyzer (processor, SpectrumAnalyzer::Refresh::byOwner);
+    analyzer.setSize (width, height);
+
+    // A new frame waits before every 33 ms tick of an owner for a second; the analyser takes
+    // one each 50 ms, as its own timer would.
+    int taken = 0;
+
+    for (int tick = 1; tick <= 30; ++tick)
+    {
+        publish (processor, [tick] (int)
+                 { return (float) tick / 100.0f; });
+        analyzer.advance (33);
+        taken += processor.spectrumReady.load() ? 0 : 1;
+    }
+
+    EXPECT_EQ (taken, 30 * 33 / SpectrumAnalyzer::timerPeriodMs);
+}

@@ -101,6 +101,21 @@ void GrainDelay::processStretch (const float* input, float* wet, int numSamples,
 
 void GrainDelay::readGrain (double start, double ratio, const float* envelope, float* wet, int count) const noexcept
 {
+    const auto firstWhole = (int) start;
+
+    // Unpitched grains read whole samples in a row: the same interpolation with a fraction of
+    // 0, from memory in order, which vectorises without gathering.
+    if (ratio == 1.0 && (double) firstWhole == start && (firstWhole & bufferMask) + count < bufferSize)
+    {
+        const auto* samples = buffer.data() + (firstWhole & bufferMask);
+        constexpr auto frac = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+            wet[i] += envelope[i] * (samples[i] + frac * (samples[i + 1] - samples[i]));
+
+        return;
+    }
+
     int i = 0;
 
 #if VEXATONE_FOUR_LANES_SSE

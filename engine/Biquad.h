@@ -41,26 +41,6 @@ public:
         return step (coefficients, state1, state2, x);
     }
 
-    /** Two sections over two runs in one loop: their recursions interleave, so each waits on
-        its own previous sample half as often as in two loops one after the other. */
-    static void processPair (Biquad& first, float* firstData, Biquad& second, float* secondData, int numSamples) noexcept
-    {
-        const auto c1 = first.coefficients, c2 = second.coefficients;
-        auto a1 = first.state1, a2 = first.state2;
-        auto b1 = second.state1, b2 = second.state2;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            firstData[i] = step (c1, a1, a2, firstData[i]);
-            secondData[i] = step (c2, b1, b2, secondData[i]);
-        }
-
-        first.state1 = a1;
-        first.state2 = a2;
-        second.state1 = b1;
-        second.state2 = b2;
-    }
-
 private:
     friend struct BiquadLanes;
 

@@ -19,20 +19,6 @@ public:
             envelopeLevel = step (envelopeLevel, left, right, attack, release);
     }
 
-    /** A run of stereo samples (read only). */
-    void process (const float* left, const float* right, int numSamples) noexcept
-    {
-        if (! active)
-            return;
-
-        auto level = envelopeLevel;
-
-        for (int i = 0; i < numSamples; ++i)
-            level = step (level, left[i], right[i], attack, release);
-
-        envelopeLevel = level;
-    }
-
     /** The level and its constants as values, stepped a frame at a time inside a caller's loop
         that runs other stages beside it, so their recursions overlap; store() takes it back. */
     struct Kernel

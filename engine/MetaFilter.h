@@ -48,12 +48,6 @@ public:
     /** Advances the LFO by numSamples and returns its value, sin(2 pi phase). */
     float advanceLfo (float lfoRateHz, int numSamples) noexcept;
 
-    /** A run of samples of both channels, in place. */
-    void process (float* left, float* right, int numSamples) noexcept
-    {
-        Biquad::processPair (filters[0], left, filters[1], right, numSamples);
-    }
-
     /** Both channels' sections in two lanes, stepped a frame at a time inside a caller's loop
         that runs other stages beside it; store() takes the states back. */
     struct Kernel

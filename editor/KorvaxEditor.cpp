@@ -240,6 +240,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     addMouseListener (mouseMoveWatcher.get(), true);
 
     startTimer (timerPeriodMs);
+    processor.addHostFlusher();
     refreshAttachment = juce::VBlankAttachment (this, [this]
                                                 { displayRefreshed (juce::Time::getMillisecondCounterHiRes()); });
 }
@@ -248,6 +249,7 @@ KorvaxEditor::~KorvaxEditor()
 {
     refreshAttachment = {};
     stopTimer();
+    processor.removeHostFlusher();
     removeMouseListener (mouseMoveWatcher.get());
 }
 

@@ -61,6 +61,9 @@ void KorvaxEditor::tick()
     spectrum->advance (timerPeriodMs);
     dropIdleTooltipWindow();
 
+    // The editor's clock stands in for the hand-overs' own timers while it runs.
+    processor.flushToHost();
+
     for (auto [knob, slot] : knobSlots)
     {
         auto target = processor.getSlotValue (slot);

@@ -72,6 +72,14 @@ void ControllerHandOver::flush()
     }
 }
 
+void ControllerHandOver::setFlushedElsewhere (bool flushedElsewhere)
+{
+    if (flushedElsewhere)
+        stopTimer();
+    else
+        startTimer (50);
+}
+
 void ControllerHandOver::timerCallback()
 {
     flush();

@@ -36,6 +36,10 @@ public:
 
     static constexpr int maxTargets = 4;
 
+    /** Message thread: while something else calls flush() as often (an open editor's clock),
+        the own timer rests, so the process wakes up less. */
+    void setFlushedElsewhere (bool flushedElsewhere);
+
 private:
     void timerCallback() override;
 

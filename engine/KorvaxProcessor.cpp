@@ -448,6 +448,31 @@ void KorvaxProcessor::updateRamps (bool snap) noexcept
 }
 
 //==============================================================================
+void KorvaxProcessor::addHostFlusher()
+{
+    if (hostFlushers++ == 0)
+    {
+        controllerHandOver.setFlushedElsewhere (true);
+        programChangeNotifier.setFlushedElsewhere (true);
+    }
+}
+
+void KorvaxProcessor::removeHostFlusher()
+{
+    if (--hostFlushers == 0)
+    {
+        controllerHandOver.setFlushedElsewhere (false);
+        programChangeNotifier.setFlushedElsewhere (false);
+    }
+}
+
+void KorvaxProcessor::flushToHost()
+{
+    controllerHandOver.flush();
+    programChangeNotifier.flush();
+}
+
+//==============================================================================
 namespace
 {
 // What the width stage does in a run: nothing (a mono block), only the side gain (every band

@@ -150,6 +150,14 @@ public:
 
     /** Spectrum frames are worked out only while something shows them: a reader counts itself in
         while it is there, and has its first frame within fftSize samples. Any thread. */
+    /** Message thread: an editor whose clock calls flushToHost() from now on, or no longer; while
+        one does, the hand-overs' own timers rest. */
+    void addHostFlusher();
+    void removeHostFlusher();
+
+    /** Message thread: hands waiting controller values and a program change to the host now. */
+    void flushToHost();
+
     void addSpectrumReader() noexcept { spectrumReaders.fetch_add (1, std::memory_order_relaxed); }
     void removeSpectrumReader() noexcept { spectrumReaders.fetch_sub (1, std::memory_order_relaxed); }
 
@@ -240,6 +248,7 @@ private:
     ControllerHandOver controllerHandOver;
 
     std::atomic<int> currentProgram { 0 };
+    int hostFlushers = 0; // message thread only
     ProgramChangeNotifier programChangeNotifier { *this };
 
     // Automation glides over this long instead of stepping at a block edge.

@@ -31,6 +31,14 @@ void ProgramChangeNotifier::flush()
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
+void ProgramChangeNotifier::setFlushedElsewhere (bool flushedElsewhere)
+{
+    if (flushedElsewhere)
+        stopTimer();
+    else
+        startTimer (50);
+}
+
 void ProgramChangeNotifier::timerCallback()
 {
     flush();

@@ -25,6 +25,10 @@ public:
     /** Message thread: tells the listeners now, if a change was posted. */
     void flush();
 
+    /** Message thread: while something else calls flush() as often (an open editor's clock),
+        the own timer rests, so the process wakes up less. */
+    void setFlushedElsewhere (bool flushedElsewhere);
+
 private:
     void timerCallback() override;
 

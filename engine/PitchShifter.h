@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -7,6 +8,13 @@
     Delay-line pitch shifter with two read heads half a window apart. Each head drifts through
     the line at the pitch ratio and jumps back one window behind the writer when its window ends;
     the two Hann windows sum to one, so the crossfades are seamless.
+
+    A head's position is kept as where it stood at some age plus the ratio times the ages since,
+    so any sample's position is one multiplication away; the ratio's change moves that origin.
+    A run therefore writes its samples into the line first and then reads each head's whole
+    window segment in loops without a carried dependency, as long as no read can meet a sample
+    written later in the run (see canWriteAhead); otherwise it goes sample by sample, which
+    computes exactly the same values.
 */
 class PitchShifter
 {
@@ -24,11 +32,11 @@ public:
     /** Clears the line and puts the heads back to their start positions. */
     void reset() noexcept;
 
+    /** One sample through the shifter at a pitch ratio (held to 0..16). */
     float processSample (float x, float ratio) noexcept
     {
-        std::array<float, 1> sample { x };
-        stepTogether<1> ({ this }, heads, sample, ratio);
-        return sample[0];
+        processRun<1> ({ this }, heads, { &x }, 1, ratio);
+        return x;
     }
 
     /** Both channels of a stereo pair over a run, in place. Shifters prepared and reset
@@ -39,15 +47,7 @@ public:
         if (left.heads == right.heads && left.window == right.window)
         {
             auto h = left.heads;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                std::array<float, 2> frame { leftData[i], rightData[i] };
-                stepTogether<2> ({ &left, &right }, h, frame, ratio);
-                leftData[i] = frame[0];
-                rightData[i] = frame[1];
-            }
-
+            processRun<2> ({ &left, &right }, h, { leftData, rightData }, numSamples, ratio);
             left.heads = right.heads = h;
             return;
         }
@@ -62,69 +62,154 @@ public:
     int getWindow() const noexcept { return window; }
 
 private:
-    struct Heads
+    /** A read head: at age originAge it stood at origin + originFraction, and it moves by the
+        ratio per sample of age. */
+    struct Head
     {
-        int writeIndex = 0;
-        float readPos1 = 0.0f, age1 = 0.0f;
-        float readPos2 = 512.0f, age2 = 512.0f;
+        int origin = 0;
+        float originFraction = 0.0f;
+        int originAge = 0;
+        int age = 0;
 
-        bool operator== (const Heads& other) const noexcept
+        // Restarted behind the writer, and moved since at no more than one window per window:
+        // its reads then lag the writer by 0 to two windows.
+        bool trails = false;
+
+        bool operator== (const Head& other) const noexcept
         {
-            return writeIndex == other.writeIndex && readPos1 == other.readPos1 && age1 == other.age1
-                   && readPos2 == other.readPos2 && age2 == other.age2;
+            return origin == other.origin && originFraction == other.originFraction && originAge == other.originAge
+                   && age == other.age && trails == other.trails;
         }
     };
 
-    /** One sample of N shifters whose heads are h (so whose windows are the same too). */
-    template <std::size_t N>
-    static void stepTogether (const std::array<PitchShifter*, N>& shifters, Heads& h,
-                              std::array<float, N>& samples, float ratio) noexcept
+    struct Heads
     {
-        const auto& first = *shifters[0];
-        std::array<float, N> out {};
+        int writeIndex = 0;
+        float ratio = 1.0f; // the ratio the heads' origins move at
+        std::array<Head, 2> head;
 
-        for (std::size_t c = 0; c < N; ++c)
-            shifters[c]->buffer[(std::size_t) h.writeIndex] = samples[c];
-
-        auto runHead = [&] (float& position, float& age)
+        bool operator== (const Heads& other) const noexcept
         {
-            const auto i = (int) position;
-            const auto frac = position - (float) i;
-            const auto i0 = (std::size_t) (i & bufferMask);
-            const auto i1 = (std::size_t) ((i + 1) & bufferMask);
-            const auto gain = first.hannTable[(std::size_t) age];
+            return writeIndex == other.writeIndex && ratio == other.ratio && head == other.head;
+        }
+    };
+
+    // The longest stretch worked in one go: the processor's runs fit in one.
+    static constexpr int chunkSize = 256;
+
+    /** A run of N shifters whose heads are h (so whose windows are the same too), in place. */
+    template <std::size_t N>
+    static void processRun (const std::array<PitchShifter*, N>& shifters, Heads& h, const std::array<float*, N>& data,
+                            int numSamples, float ratio) noexcept
+    {
+        ratio = std::clamp (ratio, 0.0f, 16.0f);
+        const auto window = shifters[0]->window;
+
+        if (ratio != h.ratio)
+        {
+            for (auto& head : h.head)
+            {
+                moveOrigin (head, h.ratio);
+                head.trails = head.trails && ratio <= 2.0f;
+            }
+
+            h.ratio = ratio;
+        }
+
+        // Faster than twice the writer a head would overtake it; slower ones stay within two
+        // windows behind, and the run's own writes start a whole line ahead of that.
+        const auto whole = canWriteAhead (h, window, std::min (numSamples, chunkSize)) ? chunkSize : 1;
+
+        for (int done = 0; done < numSamples;)
+        {
+            const auto count = std::min (numSamples - done, whole);
+            std::array<float*, N> chunk;
 
             for (std::size_t c = 0; c < N; ++c)
-            {
-                const auto& line = shifters[c]->buffer;
-                out[c] += gain * (line[i0] + frac * (line[i1] - line[i0]));
-            }
+                chunk[c] = data[c] + done;
 
-            age += 1.0f;
-            position += ratio;
-
-            if (position >= (float) bufferSize)
-                position -= (float) bufferSize;
-            if (position < 0.0f)
-                position += (float) bufferSize;
-
-            if ((int) age >= first.window)
-            {
-                age = 0.0f;
-                position = (float) ((h.writeIndex - first.window) & bufferMask);
-            }
-        };
-
-        runHead (h.readPos1, h.age1);
-        runHead (h.readPos2, h.age2);
-
-        h.writeIndex = (h.writeIndex + 1) & bufferMask;
-        samples = out;
+            processChunk<N> (shifters, h, chunk, count);
+            done += count;
+        }
     }
+
+    static bool canWriteAhead (const Heads& h, int window, int count) noexcept
+    {
+        return h.head[0].trails && h.head[1].trails && 2 * window + count <= bufferSize;
+    }
+
+    /** The samples written first, then each head's reads and gains over its window segments. */
+    template <std::size_t N>
+    static void processChunk (const std::array<PitchShifter*, N>& shifters, Heads& h, const std::array<float*, N>& data,
+                              int count) noexcept
+    {
+        const auto& first = *shifters[0];
+
+        for (std::size_t c = 0; c < N; ++c)
+            shifters[c]->write (h.writeIndex, data[c], count);
+
+        std::array<std::array<float, chunkSize>, N> out;
+
+        for (auto& o : out)
+            std::fill (o.begin(), o.begin() + count, 0.0f);
+
+        for (auto& head : h.head)
+        {
+            for (int done = 0; done < count;)
+            {
+                const auto length = std::min (count - done, first.window - head.age);
+                std::array<int, chunkSize> index;
+                std::array<float, chunkSize> weightAt, weightAfter;
+
+                // Between the two samples around the position: the gain split by the fraction.
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto offset = head.originFraction + (float) (head.age + i - head.originAge) * h.ratio;
+                    const auto steps = (int) offset;
+                    const auto gain = first.hannTable[(std::size_t) (head.age + i)];
+                    index[(std::size_t) i] = (head.origin + steps) & bufferMask;
+                    weightAfter[(std::size_t) i] = gain * (offset - (float) steps);
+                    weightAt[(std::size_t) i] = gain - weightAfter[(std::size_t) i];
+                }
+
+                for (std::size_t c = 0; c < N; ++c)
+                {
+                    const auto& line = shifters[c]->buffer;
+                    auto* o = out[c].data() + done;
+
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const auto at = (std::size_t) index[(std::size_t) i];
+                        o[i] += weightAt[(std::size_t) i] * line[at] + weightAfter[(std::size_t) i] * line[at + 1];
+                    }
+                }
+
+                head.age += length;
+                done += length;
+
+                // The window ended on the sample just read: back to one window behind that
+                // sample's write position.
+                if (head.age >= first.window)
+                    head = { (h.writeIndex + done - 1 - first.window) & bufferMask, 0.0f, 0, 0, h.ratio <= 2.0f };
+            }
+        }
+
+        for (std::size_t c = 0; c < N; ++c)
+            std::copy (out[c].begin(), out[c].begin() + count, data[c]);
+
+        h.writeIndex = (h.writeIndex + count) & bufferMask;
+    }
+
+    /** The head's origin brought to its current age, so the ratio can change from here. */
+    static void moveOrigin (Head& head, float ratio) noexcept;
+
+    /** count samples into the line from a write position, wrapping, with the guard kept. */
+    void write (int writeIndex, const float* samples, int count) noexcept;
 
     void buildWindowTable() noexcept;
 
-    std::array<float, bufferSize> buffer {};
+    // One guard sample past the end repeats the first, so a read of two neighbours needs no wrap.
+    std::array<float, bufferSize + 1> buffer {};
     Heads heads;
     int window = 1024;
 

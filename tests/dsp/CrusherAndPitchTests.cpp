@@ -175,3 +175,62 @@ TEST (PitchShifter, WindowIsFortyMillisecondsUpTo192kHzAndAtLeast256)
         EXPECT_NEAR (lagSum / span, c.window / 2 + 1, 0.1) << c.sampleRate << " Hz";
     }
 }
+
+TEST (PitchShifter, RunsOfAnyLengthGiveWhatSampleBySampleGives)
+{
+    // A pair works a run by writing it into the lines before reading them; a read that met one
+    // of the run's later samples would tell the two apart. The ratio changes between runs,
+    // crosses 2 (where a head would overtake the writer) and comes back, and nearly stops a head
+    // (which then lags by up to two windows: at 8192 samples, the whole line; runs of 250 let
+    // such a lag fall early in a run).
+    struct Case
+    {
+        double sampleRate;
+        int runLength;
+    };
+
+    const Case cases[] { { 48000.0, 1 }, { 48000.0, 7 }, { 48000.0, 256 }, { 44100.0, 1000 }, { 192000.0, 256 }, { 192000.0, 777 }, { 6400.0, 300 }, { 240000.0, 250 } };
+    const float ratios[] { 1.4983f, 0.5f, 2.0f, 3.0f, 0.01f, 0.01f, 0.01f, 0.7f, 1.0f, 1.999f };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, runs of " << c.runLength);
+        auto pair = std::make_unique<std::array<PitchShifter, 2>>();
+        auto single = std::make_unique<std::array<PitchShifter, 2>>();
+
+        for (auto* shifters : { pair.get(), single.get() })
+            for (auto& s : *shifters)
+                s.prepare (c.sampleRate);
+
+        const auto total = 10 * (*pair)[0].getWindow() + 3 * c.runLength;
+        std::vector<float> left ((size_t) total), right ((size_t) total);
+
+        for (int t = 0; t < total; ++t)
+        {
+            left[(size_t) t] = std::sin (0.05f * (float) t) + 0.3f * std::sin (2.1f * (float) t);
+            right[(size_t) t] = std::cos (0.031f * (float) t);
+        }
+
+        auto expectedLeft = left, expectedRight = right;
+        int run = 0;
+
+        for (int start = 0; start < total; start += c.runLength, ++run)
+        {
+            const auto count = std::min (c.runLength, total - start);
+            const auto ratio = ratios[(size_t) (start / (*pair)[0].getWindow()) % std::size (ratios)];
+            PitchShifter::processPair ((*pair)[0], left.data() + start, (*pair)[1], right.data() + start, count, ratio);
+
+            for (int t = start; t < start + count; ++t)
+            {
+                expectedLeft[(size_t) t] = (*single)[0].processSample (expectedLeft[(size_t) t], ratio);
+                expectedRight[(size_t) t] = (*single)[1].processSample (expectedRight[(size_t) t], ratio);
+            }
+        }
+
+        for (int t = 0; t < total; ++t)
+        {
+            ASSERT_EQ (left[(size_t) t], expectedLeft[(size_t) t]) << "sample " << t;
+            ASSERT_EQ (right[(size_t) t], expectedRight[(size_t) t]) << "sample " << t;
+        }
+    }
+}

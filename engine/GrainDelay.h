@@ -29,7 +29,8 @@ public:
     float processSample (float x, float delaySamples, float feedback, float grainRatio,
                          float spraySamples, juce::Random& random) noexcept
     {
-        return step (line, x, delaySamples, feedback, grainRatio, spraySamples, random);
+        useRatio (line, grainRatio);
+        return step (line, x, delaySamples, feedback, spraySamples, random);
     }
 
     /** Both channels over a run, a stretch between grain starts at a time. A grain may start
@@ -59,10 +60,15 @@ private:
     struct Grain
     {
         bool active = false;
-        // Double: late in the 2^19-sample line a float keeps only 1/16 sample, which would bend
-        // the read speed (the grain pitch) by up to a ninth of a semitone.
-        double readPos = 0.0;
+        // The reads are counted from a whole line position: at age a the grain reads at origin +
+        // originFraction + (a - originAge) x the ratio, so the fraction keeps a float's precision
+        // anywhere in the 2^19-sample line and no running sum bends the read speed.
+        int origin = 0;
+        float originFraction = 0.0f;
+        int originAge = 0;
         int age = 0;
+
+        float offsetAt (int atAge, float ratio) const noexcept { return originFraction + (float) (atAge - originAge) * ratio; }
     };
 
     /** Everything but the samples: small enough to live in registers through a run. */
@@ -71,10 +77,41 @@ private:
         std::array<Grain, numGrains> grains {};
         int writeIndex = 0;
         int countdown = 0;
+        float ratio = 1.0f; // the ratio the grains' origins move at
     };
 
-    float step (LineState& state, float x, float delaySamples, float feedback, float grainRatio,
-                float spraySamples, juce::Random& random) noexcept
+    /** The grains' origins brought to their current ages when the ratio changes, so it changes
+        from here on. The ratio is held to 0..16 (the processor's is 0.5..2). */
+    static void useRatio (LineState& state, float grainRatio) noexcept
+    {
+        const auto ratio = std::clamp (grainRatio, 0.0f, 16.0f);
+
+        if (ratio == state.ratio)
+            return;
+
+        for (auto& g : state.grains)
+        {
+            const auto offset = g.offsetAt (g.age, state.ratio);
+            const auto whole = (int) offset;
+            g.origin = (g.origin + whole) & bufferMask;
+            g.originFraction = offset - (float) whole;
+            g.originAge = g.age;
+        }
+
+        state.ratio = ratio;
+    }
+
+    /** A sample into the line at index, with the guard past the end kept. */
+    void writeLine (int index, float sample) noexcept
+    {
+        buffer[(std::size_t) index] = sample;
+
+        if (index == 0)
+            buffer[bufferSize] = sample;
+    }
+
+    float step (LineState& state, float x, float delaySamples, float feedback, float spraySamples,
+                juce::Random& random) noexcept
     {
         auto wet = 0.0f;
 
@@ -83,20 +120,17 @@ private:
             if (! g.active)
                 continue;
 
-            const auto i = (int) g.readPos;
-            const auto frac = (float) (g.readPos - (double) i);
-            const auto s0 = buffer[(std::size_t) (i & bufferMask)];
-            const auto s1 = buffer[(std::size_t) ((i + 1) & bufferMask)];
-            wet += envelopeTable[(std::size_t) g.age] * (s0 + frac * (s1 - s0));
+            const auto offset = g.offsetAt (g.age, state.ratio);
+            const auto whole = (int) offset;
+            const auto frac = offset - (float) whole;
+            const auto at = (std::size_t) ((g.origin + whole) & bufferMask);
+            wet += envelopeTable[(std::size_t) g.age] * (buffer[at] + frac * (buffer[at + 1] - buffer[at]));
 
-            g.readPos += (double) grainRatio;
-            ++g.age;
-
-            if (g.age >= grainLength)
+            if (++g.age >= grainLength)
                 g.active = false;
         }
 
-        buffer[(std::size_t) state.writeIndex] = wet * feedback + x;
+        writeLine (state.writeIndex, wet * feedback + x);
         advance (state, delaySamples, spraySamples, random);
         return wet;
     }
@@ -112,13 +146,11 @@ private:
 
             if (free != state.grains.end())
             {
-                free->active = true;
-                free->age = 0;
                 const auto r = random.nextFloat();
-                // One grain length plus the delay behind the writer, so even a grain read at twice
-                // the speed stays behind it.
+                // One grain length plus the delay behind the writer: without spray forward, even
+                // a grain read at twice the speed stays behind it (stretches check the rest).
                 const auto start = (int) ((2.0f * r - 1.0f) * spraySamples) - grainLength - (int) delaySamples + state.writeIndex;
-                free->readPos = (double) (start & bufferMask);
+                *free = { true, start & bufferMask, 0.0f, 0, 0 };
             }
 
             state.countdown = std::max (1, grainLength / 2);
@@ -135,15 +167,15 @@ private:
     void processStretch (const float* input, float* wet, int numSamples, float delaySamples, float feedback,
                          float grainRatio, float spraySamples, juce::Random& random) noexcept;
 
-    /** One grain's envelope-weighted reads from start on, added into wet. */
-    void readGrain (double start, double ratio, const float* envelope, float* wet, int count) const noexcept;
+    /** A grain's envelope-weighted reads over its next count samples, added into wet. */
+    void readGrain (const Grain& g, float ratio, float* wet, int count) const noexcept;
 
     /** Whether every read of the grain's next numSamples lies outside the numSamples samples
-        written from writeIndex on, and its read positions, start + age x ratio, are exact in a
-        double, so they can be worked out for any age without the running sum. */
-    bool canReadAhead (const Grain& g, int writeIndex, int numSamples, double ratio) const noexcept;
+        written from writeIndex on. */
+    bool canReadAhead (const Grain& g, int writeIndex, int numSamples, float ratio) const noexcept;
 
-    std::array<float, bufferSize> buffer {};
+    // One guard sample past the end repeats the first, so a read of two neighbours needs no wrap.
+    std::array<float, bufferSize + 1> buffer {};
     LineState line;
     int grainLength = 2048;
     double sampleRate = 44100.0;

@@ -473,70 +473,6 @@ void KorvaxProcessor::flushToHost()
 }
 
 //==============================================================================
-namespace
-{
-// What the width stage does in a run: nothing (a mono block), only the side gain (every band
-// flat), or the bands and the side gain.
-enum class WidthWork
-{
-    none,
-    sideGain,
-    bands
-};
-
-template <bool envelopeOn, bool filterOn, WidthWork widthWork>
-void shapeFramesWith (EnvelopeFollower::Kernel& envelopeState, MetaFilter::Kernel& filterState, SpatialBands::Kernel& widthsState,
-                      const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept
-{
-    // Local copies: the samples written could alias the states behind the references, which
-    // would keep the states in memory instead of registers.
-    auto envelope = envelopeState;
-    auto filter = filterState;
-    auto widths = widthsState;
-
-    auto beforeWidths = [&] (int i)
-    {
-        if constexpr (envelopeOn)
-            envelope.process (dryLeft[i], dryRight[i]);
-
-        if constexpr (filterOn)
-            filter.process (left[i], right[i]);
-    };
-
-    if constexpr (widthWork == WidthWork::bands)
-    {
-        widths.process (left, right, numSamples, beforeWidths);
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            beforeWidths (i);
-
-            if constexpr (widthWork == WidthWork::sideGain)
-                widths.scaleSide (left[i], right[i]);
-        }
-    }
-
-    envelopeState = envelope;
-    filterState = filter;
-    widthsState = widths;
-}
-
-using ShapeFrames = void (*) (EnvelopeFollower::Kernel&, MetaFilter::Kernel&, SpatialBands::Kernel&,
-                              const float*, const float*, float*, float*, int) noexcept;
-
-template <std::size_t... index>
-constexpr std::array<ShapeFrames, sizeof...(index)> makeShapeFrames (std::index_sequence<index...>)
-{
-    return { shapeFramesWith<index / 6 == 1, index / 3 % 2 == 1, (WidthWork) (index % 3)>... };
-}
-
-// Indexed by envelope on (6), filter on (3) and the width work (0 to 2).
-constexpr auto shapeFrames = makeShapeFrames (std::make_index_sequence<12>());
-} // namespace
-
-//==============================================================================
 void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -692,11 +628,11 @@ void KorvaxProcessor::boundInputAndKeepDry (float* left, float* right, int numSa
 
 void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamples, bool filterOn, bool stereo) noexcept
 {
-    // The envelope follows the dry input, so it can run here beside the filter and the widths;
-    // each is a recursion that waits on its own previous sample, and in one loop they overlap.
+    // The envelope follows the dry input, so it can run here beside the filter and the widths.
+    using WidthWork = FrameShaper::WidthWork;
     const auto widthWork = ! stereo ? WidthWork::none : spatialBands.bandsAreFlat() ? WidthWork::sideGain
                                                                                     : WidthWork::bands;
-    const auto shape = shapeFrames[(envelopeFollower.isEnabled() ? 6u : 0u) + (filterOn ? 3u : 0u) + (size_t) widthWork];
+    const auto shape = FrameShaper::choose (envelopeFollower.isEnabled(), filterOn, widthWork, shapeWithAvx);
     auto envelope = envelopeFollower.kernel();
     auto filter = metaFilter.kernel();
     auto widths = spatialBands.kernel();

@@ -9,6 +9,7 @@
 #include "engine/ControllerHandOver.h"
 #include "engine/EnvelopeFollower.h"
 #include "engine/FactoryPresets.h"
+#include "engine/FrameShaper.h"
 #include "engine/GlitchEngine.h"
 #include "engine/LinearRamp.h"
 #include "engine/MetaFilter.h"
@@ -261,6 +262,9 @@ private:
     // prepareToPlay, so the sound does not depend on the host's block size.
     static constexpr int controlInterval = 32;
     int samplesToControlTick = 0;
+
+    // Asked once here, off the audio thread: the shaping loop's AVX build where it runs.
+    const bool shapeWithAvx = FrameShaper::avxAvailable();
 
     // Note-ons of the current block, as sample offsets in time order; each starts an event there.
     static constexpr int maxNotesPerBlock = 256;

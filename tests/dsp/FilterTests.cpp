@@ -437,3 +437,72 @@ TEST (SpatialBands, MonoLayoutBypassesThem)
 
     EXPECT_EQ (rig.firstChange (0, rig.now()), rig.now());
 }
+
+//==============================================================================
+TEST (FrameShaper, TheAvxBuildGivesTheSameBitsAsTheBuildForAnyX64)
+{
+    if (! FrameShaper::avxAvailable())
+        GTEST_SKIP() << "this processor has no AVX";
+
+    using WidthWork = FrameShaper::WidthWork;
+
+    for (const auto envelopeOn : { false, true })
+    {
+        for (const auto filterOn : { false, true })
+        {
+            for (const auto widthWork : { WidthWork::none, WidthWork::sideGain, WidthWork::bands })
+            {
+                SCOPED_TRACE (testing::Message() << "envelope " << envelopeOn << ", filter " << filterOn << ", widths " << (int) widthWork);
+
+                EnvelopeFollower envelope;
+                envelope.prepare (48000.0);
+                MetaFilter filter;
+                filter.prepare (48000.0);
+                filter.setCoefficients (MetaFilter::Type::bandPass, 900.0f, 8.0f);
+                SpatialBands widths;
+                widths.prepare (48000.0);
+                widths.setCoefficients ({ 120.0f, 900.0f, 4000.0f, 11000.0f }, { 0.9f, 0.2f, 0.8f, 0.1f });
+                widths.setWidthFactor ({ 0.9f, 0.2f, 0.8f, 0.1f });
+
+                struct Lane
+                {
+                    EnvelopeFollower::Kernel envelope;
+                    MetaFilter::Kernel filter;
+                    SpatialBands::Kernel widths;
+                    std::vector<float> left, right;
+                };
+
+                std::array<Lane, 2> lanes;
+                juce::Random random (3);
+                std::vector<float> dryLeft (1000), dryRight (1000);
+
+                for (size_t i = 0; i < dryLeft.size(); ++i)
+                {
+                    dryLeft[i] = random.nextFloat() * 2.0f - 1.0f;
+                    dryRight[i] = 0.5f * dryLeft[i] + 0.3f * (random.nextFloat() - 0.5f);
+                }
+
+                for (auto& lane : lanes)
+                    lane = { envelope.kernel(), filter.kernel(), widths.kernel(), dryLeft, dryRight };
+
+                // Runs of several lengths, so the bands' pipeline fills and drains in each.
+                for (const auto useAvx : { false, true })
+                {
+                    auto& lane = lanes[useAvx ? 1 : 0];
+                    const auto shape = FrameShaper::choose (envelopeOn, filterOn, widthWork, useAvx);
+
+                    for (int done = 0, length = 1; done < (int) dryLeft.size(); done += length, length = length * 3 + 1)
+                    {
+                        length = std::min (length, (int) dryLeft.size() - done);
+                        shape (lane.envelope, lane.filter, lane.widths, dryLeft.data() + done, dryRight.data() + done,
+                               lane.left.data() + done, lane.right.data() + done, length);
+                    }
+                }
+
+                EXPECT_EQ (lanes[0].left, lanes[1].left);
+                EXPECT_EQ (lanes[0].right, lanes[1].right);
+                EXPECT_EQ (lanes[0].envelope.level, lanes[1].envelope.level);
+            }
+        }
+    }
+}

@@ -4,9 +4,9 @@
 #include <utility>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-    #define VEXATONE_FRAME_SHAPER_AVX 1
+#define VEXATONE_FRAME_SHAPER_AVX 1
 #else
-    #define VEXATONE_FRAME_SHAPER_AVX 0
+#define VEXATONE_FRAME_SHAPER_AVX 0
 #endif
 
 namespace

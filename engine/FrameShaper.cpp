@@ -1,13 +1,9 @@
 #include "engine/FrameShaper.h"
 
+#include "engine/CpuFeatures.h"
+
 #include <array>
 #include <utility>
-
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#define VEXATONE_FRAME_SHAPER_AVX 1
-#else
-#define VEXATONE_FRAME_SHAPER_AVX 0
-#endif
 
 namespace
 {
@@ -60,7 +56,7 @@ void shapeAnyX64 (EnvelopeFollower::Kernel& envelope, MetaFilter::Kernel& filter
     shapeFrames<envelopeOn, filterOn, widthWork> (envelope, filter, widths, dryLeft, dryRight, left, right, numSamples);
 }
 
-#if VEXATONE_FRAME_SHAPER_AVX
+#if VEXATONE_AVX_BUILDS
 template <bool envelopeOn, bool filterOn, WidthWork widthWork>
 [[gnu::target ("avx")]] void shapeAvx (EnvelopeFollower::Kernel& envelope, MetaFilter::Kernel& filter, SpatialBands::Kernel& widths,
                                        const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept
@@ -72,7 +68,7 @@ template <bool envelopeOn, bool filterOn, WidthWork widthWork>
 template <bool useAvx, std::size_t... index>
 constexpr std::array<FrameShaper::Loop, sizeof...(index)> makeLoops (std::index_sequence<index...>)
 {
-#if VEXATONE_FRAME_SHAPER_AVX
+#if VEXATONE_AVX_BUILDS
     if constexpr (useAvx)
         return { shapeAvx<index / 6 == 1, index / 3 % 2 == 1, (WidthWork) (index % 3)>... };
 #endif
@@ -89,15 +85,4 @@ FrameShaper::Loop FrameShaper::choose (bool envelopeOn, bool filterOn, WidthWork
 {
     const auto index = (envelopeOn ? 6u : 0u) + (filterOn ? 3u : 0u) + (std::size_t) widthWork;
     return useAvx ? avxLoops[index] : anyX64Loops[index];
-}
-
-bool FrameShaper::avxAvailable() noexcept
-{
-#if VEXATONE_FRAME_SHAPER_AVX
-    // The answer includes whether the system saves the wide registers.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-#else
-    return false;
-#endif
 }

@@ -28,9 +28,6 @@ public:
     using Loop = void (*) (EnvelopeFollower::Kernel& envelope, MetaFilter::Kernel& filter, SpatialBands::Kernel& widths,
                            const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept;
 
-    /** The loop for the work; the AVX build if useAvx, which only an avxAvailable() may ask for. */
+    /** The loop for the work; the AVX build if useAvx, which only where CpuFeatures::hasAvx(). */
     static Loop choose (bool envelopeOn, bool filterOn, WidthWork widthWork, bool useAvx) noexcept;
-
-    /** Whether this processor and its system run AVX code. */
-    static bool avxAvailable() noexcept;
 };

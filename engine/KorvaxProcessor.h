@@ -7,6 +7,7 @@
 #include "engine/AutoPanner.h"
 #include "engine/BitCrusher.h"
 #include "engine/ControllerHandOver.h"
+#include "engine/CpuFeatures.h"
 #include "engine/EnvelopeFollower.h"
 #include "engine/FactoryPresets.h"
 #include "engine/FrameShaper.h"
@@ -264,7 +265,7 @@ private:
     int samplesToControlTick = 0;
 
     // Asked once here, off the audio thread: the shaping loop's AVX build where it runs.
-    const bool shapeWithAvx = FrameShaper::avxAvailable();
+    const bool shapeWithAvx = CpuFeatures::hasAvx();
 
     // Note-ons of the current block, as sample offsets in time order; each starts an event there.
     static constexpr int maxNotesPerBlock = 256;

@@ -441,7 +441,7 @@ TEST (SpatialBands, MonoLayoutBypassesThem)
 //==============================================================================
 TEST (FrameShaper, TheAvxBuildGivesTheSameBitsAsTheBuildForAnyX64)
 {
-    if (! FrameShaper::avxAvailable())
+    if (! CpuFeatures::hasAvx())
         GTEST_SKIP() << "this processor has no AVX";
 
     using WidthWork = FrameShaper::WidthWork;

@@ -618,12 +618,9 @@ void KorvaxProcessor::boundInputAndKeepDry (float* left, float* right, int numSa
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = boundedInput (left[i]);
-        right[i] = boundedInput (right[i]);
+        left[i] = dryLeft[(size_t) i] = boundedInput (left[i]);
+        right[i] = dryRight[(size_t) i] = boundedInput (right[i]);
     }
-
-    std::copy (left, left + numSamples, dryLeft.begin());
-    std::copy (right, right + numSamples, dryRight.begin());
 }
 
 void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamples, bool filterOn, bool stereo) noexcept

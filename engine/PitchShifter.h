@@ -172,15 +172,15 @@ private:
                     weightAt[(std::size_t) i] = gain - weightAfter[(std::size_t) i];
                 }
 
-                for (std::size_t c = 0; c < N; ++c)
+                // Every channel's reads in one loop: the positions are picked out once.
+                for (int i = 0; i < length; ++i)
                 {
-                    const auto& line = shifters[c]->buffer;
-                    auto* o = out[c].data() + done;
+                    const auto at = (std::size_t) index[(std::size_t) i];
 
-                    for (int i = 0; i < length; ++i)
+                    for (std::size_t c = 0; c < N; ++c)
                     {
-                        const auto at = (std::size_t) index[(std::size_t) i];
-                        o[i] += weightAt[(std::size_t) i] * line[at] + weightAfter[(std::size_t) i] * line[at + 1];
+                        const auto& line = shifters[c]->buffer;
+                        out[c][(std::size_t) (done + i)] += weightAt[(std::size_t) i] * line[at] + weightAfter[(std::size_t) i] * line[at + 1];
                     }
                 }
 

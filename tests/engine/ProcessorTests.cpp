@@ -219,6 +219,31 @@ TEST (Midi, ControllersSetSlotsAndTheirParametersFollow)
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 0.1f);
 }
 
+TEST (Midi, WhileAnEditorFlushesControllersReachTheHostOnItsTickAndOnTheirOwnAfter)
+{
+    ProcessorRig h;
+    auto hostValue = [&] (int slot)
+    {
+        auto* p = h.processor->getParameterForSlot (slot);
+        return p->convertFrom0to1 (p->getValue());
+    };
+
+    // An open editor's clock hands the values over; the hand-over's own timer rests meanwhile.
+    h.processor->addHostFlusher();
+    h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127) }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_FLOAT_EQ (hostValue (Slot::rate), 1.0f) << "handed over without the editor's tick";
+
+    h.processor->flushToHost();
+    EXPECT_FLOAT_EQ (hostValue (Slot::rate), 10.0f);
+
+    // With the editor gone the timer takes over again.
+    h.processor->removeHostFlusher();
+    h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 0) }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_FLOAT_EQ (hostValue (Slot::rate), 0.1f);
+}
+
 TEST (Midi, LaterEditorWriteWinsOverAControllerStillOnItsWay)
 {
     ProcessorRig h;

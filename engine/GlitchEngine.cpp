@@ -257,17 +257,25 @@ void GlitchEngine::replaySteadyStutter (float* left, float* right, int numSample
     lastSliceIndex = readIndex;
     lastSliceDirection = reverse ? -1 : 1;
 
-    // Taking one off at a time is exact below 2^24, so the stretch can be taken off at once; above
-    // it, each step rounds (and a held event's 9999 seconds do not move), so it is done as steps.
-    if (eventRemaining < 16777216.0f)
+    // Taking one off at a time is exact below 2^24, so the rest of the stretch is taken off at
+    // once there. Above it each step rounds, and a step that leaves the count where it was
+    // leaves it there for good (a held event's 9999 seconds never move), so the steps stop.
+    auto steps = numSamples;
+
+    for (; steps > 0 && eventRemaining >= 16777216.0f; --steps)
     {
-        eventRemaining -= (float) numSamples;
+        const auto next = eventRemaining - 1.0f;
+
+        if (next == eventRemaining)
+        {
+            steps = 0;
+            break;
+        }
+
+        eventRemaining = next;
     }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            eventRemaining -= 1.0f;
-    }
+
+    eventRemaining -= (float) steps;
 }
 
 void GlitchEngine::finishSliceCopy() noexcept

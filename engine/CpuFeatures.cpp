@@ -1,11 +1,16 @@
 #include "engine/CpuFeatures.h"
 
-bool CpuFeatures::hasAvx() noexcept
+CpuFeatures::Level CpuFeatures::best() noexcept
 {
-#if VEXATONE_AVX_BUILDS
+#if VEXATONE_WIDER_BUILDS
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-#else
-    return false;
+
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+        return Level::avx512;
+
+    if (__builtin_cpu_supports ("avx"))
+        return Level::avx;
 #endif
+
+    return Level::anyX64;
 }

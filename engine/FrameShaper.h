@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
 #include "engine/EnvelopeFollower.h"
 #include "engine/MetaFilter.h"
 #include "engine/SpatialBands.h"
@@ -9,9 +10,9 @@
     recursion that waits on its own previous sample, and in one loop they overlap. There is a
     loop for every combination of the work, so no frame tests what is switched on.
 
-    Each loop is built twice: for any x86-64, and for processors with AVX, whose three-operand
-    encoding of the same instructions spares the register copies. The arithmetic is the same,
-    so are the results, to the bit.
+    Each loop is built for any x86-64 and again for AVX and for AVX-512 (see CpuFeatures): the
+    same arithmetic in other encodings, without fused multiply-adds, so the results are the
+    same to the bit.
 */
 class FrameShaper
 {
@@ -28,6 +29,6 @@ public:
     using Loop = void (*) (EnvelopeFollower::Kernel& envelope, MetaFilter::Kernel& filter, SpatialBands::Kernel& widths,
                            const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept;
 
-    /** The loop for the work; the AVX build if useAvx, which only where CpuFeatures::hasAvx(). */
-    static Loop choose (bool envelopeOn, bool filterOn, WidthWork widthWork, bool useAvx) noexcept;
+    /** The loop for the work, built for level, which must run here (CpuFeatures::best()). */
+    static Loop choose (bool envelopeOn, bool filterOn, WidthWork widthWork, CpuFeatures::Level level) noexcept;
 };

@@ -629,7 +629,7 @@ void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamp
     using WidthWork = FrameShaper::WidthWork;
     const auto widthWork = ! stereo ? WidthWork::none : spatialBands.bandsAreFlat() ? WidthWork::sideGain
                                                                                     : WidthWork::bands;
-    const auto shape = FrameShaper::choose (envelopeFollower.isEnabled(), filterOn, widthWork, shapeWithAvx);
+    const auto shape = FrameShaper::choose (envelopeFollower.isEnabled(), filterOn, widthWork, shapingLevel);
     auto envelope = envelopeFollower.kernel();
     auto filter = metaFilter.kernel();
     auto widths = spatialBands.kernel();

@@ -264,8 +264,8 @@ private:
     static constexpr int controlInterval = 32;
     int samplesToControlTick = 0;
 
-    // Asked once here, off the audio thread: the shaping loop's AVX build where it runs.
-    const bool shapeWithAvx = CpuFeatures::hasAvx();
+    // Asked once here, off the audio thread: the widest build of the shaping loop that runs.
+    const CpuFeatures::Level shapingLevel = CpuFeatures::best();
 
     // Note-ons of the current block, as sample offsets in time order; each starts an event there.
     static constexpr int maxNotesPerBlock = 256;

@@ -439,12 +439,18 @@ TEST (SpatialBands, MonoLayoutBypassesThem)
 }
 
 //==============================================================================
-TEST (FrameShaper, TheAvxBuildGivesTheSameBitsAsTheBuildForAnyX64)
+TEST (FrameShaper, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
 {
-    if (! CpuFeatures::hasAvx())
-        GTEST_SKIP() << "this processor has no AVX";
-
+    using Level = CpuFeatures::Level;
     using WidthWork = FrameShaper::WidthWork;
+
+    if (CpuFeatures::best() == Level::anyX64)
+        GTEST_SKIP() << "this processor has no wider instruction set";
+
+    std::vector<Level> levels { Level::anyX64, Level::avx };
+
+    if (CpuFeatures::best() == Level::avx512)
+        levels.push_back (Level::avx512);
 
     for (const auto envelopeOn : { false, true })
     {
@@ -472,7 +478,7 @@ TEST (FrameShaper, TheAvxBuildGivesTheSameBitsAsTheBuildForAnyX64)
                     std::vector<float> left, right;
                 };
 
-                std::array<Lane, 2> lanes;
+                std::vector<Lane> lanes (levels.size());
                 juce::Random random (3);
                 std::vector<float> dryLeft (1000), dryRight (1000);
 
@@ -486,10 +492,10 @@ TEST (FrameShaper, TheAvxBuildGivesTheSameBitsAsTheBuildForAnyX64)
                     lane = { envelope.kernel(), filter.kernel(), widths.kernel(), dryLeft, dryRight };
 
                 // Runs of several lengths, so the bands' pipeline fills and drains in each.
-                for (const auto useAvx : { false, true })
+                for (size_t l = 0; l < levels.size(); ++l)
                 {
-                    auto& lane = lanes[useAvx ? 1 : 0];
-                    const auto shape = FrameShaper::choose (envelopeOn, filterOn, widthWork, useAvx);
+                    auto& lane = lanes[l];
+                    const auto shape = FrameShaper::choose (envelopeOn, filterOn, widthWork, levels[l]);
 
                     for (int done = 0, length = 1; done < (int) dryLeft.size(); done += length, length = length * 3 + 1)
                     {
@@ -499,9 +505,12 @@ TEST (FrameShaper, TheAvxBuildGivesTheSameBitsAsTheBuildForAnyX64)
                     }
                 }
 
-                EXPECT_EQ (lanes[0].left, lanes[1].left);
-                EXPECT_EQ (lanes[0].right, lanes[1].right);
-                EXPECT_EQ (lanes[0].envelope.level, lanes[1].envelope.level);
+                for (size_t l = 1; l < levels.size(); ++l)
+                {
+                    EXPECT_EQ (lanes[0].left, lanes[l].left) << "level " << (int) levels[l];
+                    EXPECT_EQ (lanes[0].right, lanes[l].right) << "level " << (int) levels[l];
+                    EXPECT_EQ (lanes[0].envelope.level, lanes[l].envelope.level) << "level " << (int) levels[l];
+                }
             }
         }
     }

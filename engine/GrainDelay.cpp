@@ -1,7 +1,12 @@
 #include "engine/GrainDelay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+
+#if VEXATONE_WIDER_BUILDS
+#include <immintrin.h>
+#endif
 
 GrainDelay::GrainDelay()
 {
@@ -92,16 +97,21 @@ void GrainDelay::processStretch (const float* input, float* wet, int numSamples,
     line = state;
 }
 
-void GrainDelay::readGrain (const Grain& g, float ratio, float* wet, int count) const noexcept
+namespace
 {
-    const auto* envelope = envelopeTable.data() + g.age;
-    const auto ages = g.age - g.originAge;
+/** A grain's reads from line, which holds GrainDelay::bufferSize samples and the guard: at i
+    samples on, origin + originFraction + (ages + i) x ratio, weighted by envelope[i] and added
+    into wet. */
+[[gnu::always_inline]] inline void addGrainReads (const float* line, const float* envelope, int origin, float originFraction,
+                                                  int ages, float ratio, float* wet, int count) noexcept
+{
+    constexpr auto mask = GrainDelay::bufferMask;
 
     // Unpitched grains from a whole sample read whole samples in a row: the same interpolation
     // with a fraction of 0, from memory in order, which vectorises without gathering.
-    if (ratio == 1.0f && g.originFraction == 0.0f && ((g.origin + ages) & bufferMask) + count <= bufferSize)
+    if (ratio == 1.0f && originFraction == 0.0f && ((origin + ages) & mask) + count <= GrainDelay::bufferSize)
     {
-        const auto* samples = buffer.data() + ((g.origin + ages) & bufferMask);
+        const auto* samples = line + ((origin + ages) & mask);
         constexpr auto frac = 0.0f;
 
         for (int i = 0; i < count; ++i)
@@ -122,16 +132,16 @@ void GrainDelay::readGrain (const Grain& g, float ratio, float* wet, int count) 
 
         for (int i = 0; i < length; ++i)
         {
-            const auto offset = g.originFraction + (float) (ages + start + i) * ratio;
+            const auto offset = originFraction + (float) (ages + start + i) * ratio;
             const auto whole = (int) offset;
-            at[(std::size_t) i] = (g.origin + whole) & bufferMask;
+            at[(std::size_t) i] = (origin + whole) & mask;
             fraction[(std::size_t) i] = offset - (float) whole;
         }
 
         for (int i = 0; i < length; ++i)
         {
             const auto first = (std::size_t) at[(std::size_t) i];
-            sample[(std::size_t) i] = buffer[first] + fraction[(std::size_t) i] * (buffer[first + 1] - buffer[first]);
+            sample[(std::size_t) i] = line[first] + fraction[(std::size_t) i] * (line[first + 1] - line[first]);
         }
 
         auto* w = wet + start;
@@ -140,4 +150,69 @@ void GrainDelay::readGrain (const Grain& g, float ratio, float* wet, int count) 
         for (int i = 0; i < length; ++i)
             w[i] += e[i] * sample[(std::size_t) i];
     }
+}
+
+void addGrainReadsAnyX64 (const float* line, const float* envelope, int origin, float originFraction, int ages, float ratio,
+                          float* wet, int count) noexcept
+{
+    addGrainReads (line, envelope, origin, originFraction, ages, ratio, wet, count);
+}
+
+#if VEXATONE_WIDER_BUILDS
+/** Eight reads at a time where a grain moves no faster than twice the speed: eight positions
+    and their right neighbours then lie within 16 samples in a row, which two loads and two
+    permutes gather. Each read is the step's arithmetic, in the same order. */
+[[gnu::target ("avx512f,avx512vl")]] void addGrainReadsAvx512 (const float* line, const float* envelope, int origin,
+                                                               float originFraction, int ages, float ratio, float* wet,
+                                                               int count) noexcept
+{
+    int i = 0;
+
+    if (ratio <= 2.0f && ! (ratio == 1.0f && originFraction == 0.0f))
+    {
+        const auto lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+        const auto one = _mm256_set1_epi32 (1);
+        const auto ratios = _mm256_set1_ps (ratio);
+        const auto fractions = _mm256_set1_ps (originFraction);
+
+        for (; i + 8 <= count; i += 8)
+        {
+            const auto offset = _mm256_add_ps (fractions, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (ages + i), lanes)), ratios));
+            const auto whole = _mm256_cvttps_epi32 (offset);
+            const auto firstWhole = _mm256_cvtsi256_si32 (whole);
+            const auto lastWhole = _mm_extract_epi32 (_mm256_extracti128_si256 (whole, 1), 3);
+            const auto first = (origin + firstWhole) & GrainDelay::bufferMask;
+
+            // Past the line's end, or a rounding that spreads the eight further: one by one.
+            if (lastWhole - firstWhole > 14 || first + 16 > GrainDelay::bufferSize + 1)
+            {
+                addGrainReads (line, envelope + i, origin, originFraction, ages + i, ratio, wet + i, 8);
+                continue;
+            }
+
+            const auto steps = _mm256_sub_epi32 (whole, _mm256_set1_epi32 (firstWhole));
+            const auto low = _mm256_loadu_ps (line + first);
+            const auto high = _mm256_loadu_ps (line + first + 8);
+            const auto s0 = _mm256_permutex2var_ps (low, steps, high);
+            const auto s1 = _mm256_permutex2var_ps (low, _mm256_add_epi32 (steps, one), high);
+            const auto frac = _mm256_sub_ps (offset, _mm256_cvtepi32_ps (whole));
+            const auto sample = _mm256_add_ps (s0, _mm256_mul_ps (frac, _mm256_sub_ps (s1, s0)));
+            _mm256_storeu_ps (wet + i, _mm256_add_ps (_mm256_loadu_ps (wet + i), _mm256_mul_ps (_mm256_loadu_ps (envelope + i), sample)));
+        }
+    }
+
+    addGrainReads (line, envelope + i, origin, originFraction, ages + i, ratio, wet + i, count - i);
+}
+#endif
+} // namespace
+
+void GrainDelay::readGrain (const Grain& g, float ratio, float* wet, int count) const noexcept
+{
+#if VEXATONE_WIDER_BUILDS
+    const auto reads = readLevel == CpuFeatures::Level::avx512 ? addGrainReadsAvx512 : addGrainReadsAnyX64;
+#else
+    const auto reads = addGrainReadsAnyX64;
+#endif
+
+    reads (buffer.data(), envelopeTable.data() + g.age, g.origin, g.originFraction, g.age - g.originAge, ratio, wet, count);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -176,6 +178,9 @@ private:
 
     // One guard sample past the end repeats the first, so a read of two neighbours needs no wrap.
     std::array<float, bufferSize + 1> buffer {};
+
+    // Asked once, off the audio thread: the widest build of the grain reads that runs here.
+    const CpuFeatures::Level readLevel = CpuFeatures::best();
     LineState line;
     int grainLength = 2048;
     double sampleRate = 44100.0;

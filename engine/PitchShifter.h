@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -172,15 +174,31 @@ private:
                     weightAt[(std::size_t) i] = gain - weightAfter[(std::size_t) i];
                 }
 
-                // Every channel's reads in one loop: the positions are picked out once.
-                for (int i = 0; i < length; ++i)
+                if (first.readLevel == CpuFeatures::Level::avx512)
                 {
-                    const auto at = (std::size_t) index[(std::size_t) i];
+                    std::array<const float*, N> lines;
+                    std::array<float*, N> outs;
 
                     for (std::size_t c = 0; c < N; ++c)
                     {
-                        const auto& line = shifters[c]->buffer;
-                        out[c][(std::size_t) (done + i)] += weightAt[(std::size_t) i] * line[at] + weightAfter[(std::size_t) i] * line[at + 1];
+                        lines[c] = shifters[c]->buffer.data();
+                        outs[c] = out[c].data() + done;
+                    }
+
+                    addReadsAvx512 (lines.data(), outs.data(), (int) N, index.data(), weightAt.data(), weightAfter.data(), length);
+                }
+                else
+                {
+                    // Every channel's reads in one loop: the positions are picked out once.
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const auto at = (std::size_t) index[(std::size_t) i];
+
+                        for (std::size_t c = 0; c < N; ++c)
+                        {
+                            const auto& line = shifters[c]->buffer;
+                            out[c][(std::size_t) (done + i)] += weightAt[(std::size_t) i] * line[at] + weightAfter[(std::size_t) i] * line[at + 1];
+                        }
                     }
                 }
 
@@ -200,6 +218,12 @@ private:
         h.writeIndex = (h.writeIndex + count) & bufferMask;
     }
 
+    /** A window segment's reads as above, on an AVX-512 processor: eight at a time where the
+        eight positions and their neighbours lie within 16 samples in a row (a head no faster
+        than twice the speed), which two loads and two permutes gather. */
+    static void addReadsAvx512 (const float* const* lines, float* const* outs, int numChannels, const int* index,
+                                const float* weightAt, const float* weightAfter, int length) noexcept;
+
     /** The head's origin brought to its current age, so the ratio can change from here. */
     static void moveOrigin (Head& head, float ratio) noexcept;
 
@@ -211,6 +235,9 @@ private:
     // One guard sample past the end repeats the first, so a read of two neighbours needs no wrap.
     std::array<float, bufferSize + 1> buffer {};
     Heads heads;
+
+    // Asked once, off the audio thread: the widest build of the reads that runs here.
+    const CpuFeatures::Level readLevel = CpuFeatures::best();
     int window = 1024;
 
     /** The Hann gain for every whole age of the current window, computed once per prepare. */

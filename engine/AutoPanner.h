@@ -4,6 +4,7 @@
 #include "engine/LinearRamp.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 /** Constant-power panner with an optional sine LFO (auto-pan); a new pan position glides. */
@@ -14,11 +15,7 @@ public:
     void prepare (double sampleRate) noexcept;
 
     /** The LFO's phase back to 0. */
-    void reset() noexcept
-    {
-        anchorPhase = 0.0f;
-        sinceAnchor = 0;
-    }
+    void reset() noexcept { setAnchor (0.0); }
 
     /** The position straight to a pan, without a glide (the first block after prepare). */
     void jumpTo (float pan) noexcept;
@@ -102,28 +99,43 @@ private:
         return t - (float) (int) t;
     }
 
+    /** The anchor's sine and cosine, for the samples up to the next anchor. */
+    void setAnchor (double phase) noexcept
+    {
+        anchorTurns = phase;
+        anchorPhase = (float) phase;
+        sinceAnchor = 0;
+        vexatone::fastMath::sinCosOfTurnsInRange (anchorPhase, anchorSine, anchorCosine);
+    }
+
     void advanceAnchor (int count) noexcept
     {
         sinceAnchor += count;
 
+        // Anchors step in double, so float rounding never builds up into a drift of the rate.
         if (sinceAnchor == anchorSpacing)
         {
-            anchorPhase = phaseAfter (anchorSpacing);
-            sinceAnchor = 0;
+            const auto next = anchorTurns + anchorSpacing * (double) panIncrement;
+            setAnchor (next - std::floor (next));
         }
     }
 
-    /** The LFO around a position per sample; the LFO advances before each sample. */
+    /** The sine and cosine of k increments for every k up to the next anchor. */
+    void tabulateSteps() noexcept;
+
+    /** The LFO around a position per sample; the LFO advances before each sample. The LFO k
+        samples past the anchor is sin (a + k d) = sin a cos kd + cos a sin kd, two products
+        instead of a polynomial per sample. */
     template <typename PositionAt>
     void panWithLfo (float* l, float* r, int count, PositionAt positionAt) const noexcept
     {
-        const auto depth = panDepth;
-        const auto first = sinceAnchor + 1;
+        const auto sineDepth = anchorSine * panDepth, cosineDepth = anchorCosine * panDepth;
+        const auto* cosines = stepCosines.data() + sinceAnchor + 1;
+        const auto* sines = stepSines.data() + sinceAnchor + 1;
 
         for (int i = 0; i < count; ++i)
         {
-            const auto lfo = vexatone::fastMath::sinOfTurnsInRange (phaseAfter (first + i));
-            const auto p = std::clamp (lfo * depth + positionAt (i), -1.0f, 1.0f);
+            const auto p = std::min (std::max (sineDepth * cosines[i] + cosineDepth * sines[i] + positionAt (i), -1.0f), 1.0f);
             float gainLeft, gainRight;
             gainsFor (p, gainLeft, gainRight);
             l[i] *= gainLeft;
@@ -156,14 +168,26 @@ private:
         gainRight = centred ? 1.0f : cosine + sine;
     }
 
+    static std::array<float, anchorSpacing + 1> makeFilled (float value) noexcept
+    {
+        std::array<float, anchorSpacing + 1> values {};
+        values.fill (value);
+        return values;
+    }
+
     LinearRamp position;
     float sampleRate = 44100.0f;
     float panDepth = 0.0f;
     float panIncrement = 0.0f;
 
-    // The LFO's phase at its anchor and how many samples the last one processed lies past it.
-    float anchorPhase = 0.0f;
+    // The LFO's phase at its anchor (in double and float), its sine and cosine, and how many
+    // samples the last one processed lies past it.
+    double anchorTurns = 0.0;
+    float anchorPhase = 0.0f, anchorSine = 0.0f, anchorCosine = 1.0f;
     int sinceAnchor = 0;
+
+    // The sine and cosine of k increments, k = 0..anchorSpacing (none yet: increment 0).
+    std::array<float, anchorSpacing + 1> stepSines = makeFilled (0.0f), stepCosines = makeFilled (1.0f);
 
     // Without the LFO and while the position holds, the gains hold; they belong to gainsPosition.
     bool lfoOn = false;

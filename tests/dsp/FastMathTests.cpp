@@ -33,10 +33,14 @@ TEST (FastMath, PolynomialsStayWithinTheirStatedUnitsInTheLastPlace)
     };
 
     const Case cases[] {
-        { "tan", 1.0e-6f, 1.5707f, 400000, 4.0, &fastMath::tanInQuarterTurn, [] (double x) { return std::tan (x); } },
-        { "tan near a quarter turn", 1.55f, 1.57079625f, 100000, 4.0, &fastMath::tanInQuarterTurn, [] (double x) { return std::tan (x); } },
-        { "exp2", -126.0f, 127.0f, 400000, 2.0, &fastMath::exp2Clamped, [] (double x) { return std::exp2 (x); } },
-        { "exp2 near zero", -1.0f, 1.0f, 400000, 2.0, &fastMath::exp2Clamped, [] (double x) { return std::exp2 (x); } },
+        { "tan", 1.0e-6f, 1.5707f, 400000, 4.0, &fastMath::tanInQuarterTurn, [] (double x)
+          { return std::tan (x); } },
+        { "tan near a quarter turn", 1.55f, 1.57079625f, 100000, 4.0, &fastMath::tanInQuarterTurn, [] (double x)
+          { return std::tan (x); } },
+        { "exp2", -126.0f, 127.0f, 400000, 2.0, &fastMath::exp2Clamped, [] (double x)
+          { return std::exp2 (x); } },
+        { "exp2 near zero", -1.0f, 1.0f, 400000, 2.0, &fastMath::exp2Clamped, [] (double x)
+          { return std::exp2 (x); } },
     };
 
     for (const auto& c : cases)

@@ -89,10 +89,12 @@ void MetaFilter::setCoefficients (Type type, float cutoffHz, float q) noexcept
     designedFrequency = frequency;
     designedQ = clampedQ;
 
+    // a0 is exactly 1 in these designs, so they come normalised.
     const auto values = design (type, sampleRate, frequency, clampedQ);
+    const Biquad::Coefficients normalised { values[0], values[1], values[2], values[4], values[5] };
 
     for (auto& f : filters)
-        f.setCoefficients (values);
+        f.setNormalisedCoefficients (normalised);
 }
 
 float MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept

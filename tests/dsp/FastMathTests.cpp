@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -65,17 +66,25 @@ TEST (FastMath, PolynomialsStayWithinTheirStatedUnitsInTheLastPlace)
     }
 }
 
-TEST (FastMath, SineOfTurnsIsWithinFloatRoundingOfTheLibrary)
+TEST (FastMath, SineAndCosineOfTurnsAreWithinFloatRoundingOfTheLibrary)
 {
-    auto worst = 0.0;
+    auto worstSine = 0.0, worstCosine = 0.0;
 
     for (int i = 0; i <= 1000000; ++i)
     {
         const auto turns = (float) i / 1000000.0f;
-        worst = std::max (worst, std::abs ((double) fastMath::sinOfTurnsInRange (turns) - std::sin (6.283185307179586 * (double) turns)));
+        const auto angle = 6.283185307179586 * (double) turns;
+
+        float sine, cosine;
+        fastMath::sinCosOfTurnsInRange (turns, sine, cosine);
+        ASSERT_EQ (sine, fastMath::sinOfTurnsInRange (turns)) << "at " << turns;
+
+        worstSine = std::max (worstSine, std::abs ((double) sine - std::sin (angle)));
+        worstCosine = std::max (worstCosine, std::abs ((double) cosine - std::cos (angle)));
     }
 
-    EXPECT_LT (worst, 2.0e-7);
+    EXPECT_LT (worstSine, 2.0e-7);
+    EXPECT_LT (worstCosine, 2.0e-7);
 }
 
 TEST (FastMath, Exp2IsExactForWholePowersAndClampsOutOfRange)

@@ -750,14 +750,18 @@ void KorvaxProcessor::applyOutputGain (float* left, float* right, int numSamples
 //==============================================================================
 void KorvaxProcessor::pushAnalysis (int numSamples) noexcept
 {
-    // A run is shorter than the ring, so it wraps at most once.
+    // A run is shorter than the ring, so it wraps at most once. The stores go through local
+    // pointers: an atomic store would otherwise have the write index read again every sample.
     const auto beforeWrap = std::min (numSamples, scopeSize - scopeWriteIndex);
+    const auto* mono = analysisMono.data();
+    auto* ring = scopeRing.data();
+    auto* written = ring + scopeWriteIndex;
 
     for (int i = 0; i < beforeWrap; ++i)
-        scopeRing[(size_t) (scopeWriteIndex + i)].store (analysisMono[(size_t) i], std::memory_order_relaxed);
+        written[i].store (mono[i], std::memory_order_relaxed);
 
     for (int i = beforeWrap; i < numSamples; ++i)
-        scopeRing[(size_t) (i - beforeWrap)].store (analysisMono[(size_t) i], std::memory_order_relaxed);
+        ring[i - beforeWrap].store (mono[i], std::memory_order_relaxed);
 
     scopeWriteIndex = (scopeWriteIndex + numSamples) & (scopeSize - 1);
 

@@ -4,6 +4,7 @@
 #include "engine/LinearRamp.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 /** Constant-power panner with an optional sine LFO (auto-pan); a new pan position glides. */
@@ -14,7 +15,7 @@ public:
     void prepare (double sampleRate) noexcept;
 
     /** The LFO's phase back to 0. */
-    void reset() noexcept { panPhase = 0.0f; }
+    void reset() noexcept { setAnchor (0.0); }
 
     /** The position straight to a pan, without a glide (the first block after prepare). */
     void jumpTo (float pan) noexcept;
@@ -48,60 +49,112 @@ public:
             return;
         }
 
-        // The phase is a running sum, so it is worked out first; the gains then come in a loop
-        // free of dependencies and branches, which vectorises.
-        constexpr int stride = 64;
-        float turns[stride], positions[stride];
-
-        for (int start = 0; start < numSamples; start += stride)
+        // The phase of each sample comes in closed form from an anchor, a fixed number of samples
+        // apart whatever the runs are, so the LFO loop has no running sum and vectorises with
+        // the gains, and the phases do not depend on where runs end.
+        for (int start = 0; start < numSamples;)
         {
-            const auto count = std::min (stride, numSamples - start);
-
-            if (lfoOn)
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    panPhase += panIncrement;
-
-                    if (panPhase > 1.0f)
-                        panPhase -= std::floor (panPhase);
-
-                    turns[i] = vexatone::fastMath::wrapTurns (panPhase);
-                }
-            }
-            else
-            {
-                std::fill (turns, turns + count, 0.0f);
-            }
+            const auto count = std::min (anchorSpacing - sinceAnchor, numSamples - start);
+            auto* l = left + start;
+            auto* r = right + start;
 
             if (position.isMoving())
             {
+                float positions[anchorSpacing];
+
                 for (int i = 0; i < count; ++i)
                     positions[i] = position.next();
+
+                if (lfoOn)
+                    panWithLfo (l, r, count, [&] (int i)
+                                { return positions[i]; });
+                else
+                    panAlong (l, r, count, positions);
             }
             else
             {
-                std::fill (positions, positions + count, position.getCurrent());
+                const auto p = position.getCurrent();
+                panWithLfo (l, r, count, [p] (int)
+                            { return p; });
             }
 
-            auto* l = left + start;
-            auto* r = right + start;
-            const auto depth = lfoOn ? panDepth : 0.0f;
+            start += count;
 
-            for (int i = 0; i < count; ++i)
-            {
-                const auto p = std::clamp (vexatone::fastMath::sinOfTurnsInRange (turns[i]) * depth + positions[i], -1.0f, 1.0f);
-                float gainLeft, gainRight;
-                gainsFor (p, gainLeft, gainRight);
-                l[i] *= gainLeft;
-                r[i] *= gainRight;
-            }
+            if (lfoOn)
+                advanceAnchor (count);
         }
     }
 
-    float getPhase() const noexcept { return panPhase; }
+    /** The LFO's phase, 0..1, after the last sample processed. */
+    float getPhase() const noexcept { return phaseAfter (sinceAnchor); }
 
 private:
+    static constexpr int anchorSpacing = 64;
+
+    /** The phase k samples after the anchor, wrapped into 0..1 without a branch (the increment
+        is kept in 0..1, so the sum is never negative). */
+    float phaseAfter (int k) const noexcept
+    {
+        const auto t = anchorPhase + (float) k * panIncrement;
+        return t - (float) (int) t;
+    }
+
+    /** The anchor's sine and cosine, for the samples up to the next anchor. */
+    void setAnchor (double phase) noexcept
+    {
+        anchorTurns = phase;
+        anchorPhase = (float) phase;
+        sinceAnchor = 0;
+        vexatone::fastMath::sinCosOfTurnsInRange (anchorPhase, anchorSine, anchorCosine);
+    }
+
+    void advanceAnchor (int count) noexcept
+    {
+        sinceAnchor += count;
+
+        // Anchors step in double, so float rounding never builds up into a drift of the rate.
+        if (sinceAnchor == anchorSpacing)
+        {
+            const auto next = anchorTurns + anchorSpacing * (double) panIncrement;
+            setAnchor (next - std::floor (next));
+        }
+    }
+
+    /** The sine and cosine of k increments for every k up to the next anchor. */
+    void tabulateSteps() noexcept;
+
+    /** The LFO around a position per sample; the LFO advances before each sample. The LFO k
+        samples past the anchor is sin (a + k d) = sin a cos kd + cos a sin kd, two products
+        instead of a polynomial per sample. */
+    template <typename PositionAt>
+    void panWithLfo (float* l, float* r, int count, PositionAt positionAt) const noexcept
+    {
+        const auto sineDepth = anchorSine * panDepth, cosineDepth = anchorCosine * panDepth;
+        const auto* cosines = stepCosines.data() + sinceAnchor + 1;
+        const auto* sines = stepSines.data() + sinceAnchor + 1;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto p = std::min (std::max (sineDepth * cosines[i] + cosineDepth * sines[i] + positionAt (i), -1.0f), 1.0f);
+            float gainLeft, gainRight;
+            gainsFor (p, gainLeft, gainRight);
+            l[i] *= gainLeft;
+            r[i] *= gainRight;
+        }
+    }
+
+    /** A glide without the LFO. */
+    static void panAlong (float* l, float* r, int count, const float* positions) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            float gainLeft, gainRight;
+            gainsFor (positions[i], gainLeft, gainRight);
+            l[i] *= gainLeft;
+            r[i] *= gainRight;
+        }
+    }
+
     /** Constant power: the gains are cos and sin of a quarter turn across the field, scaled so
         the centre is unity; with u = p pi / 4 they are cos u - sin u and cos u + sin u. */
     static void gainsFor (float p, float& gainLeft, float& gainRight) noexcept
@@ -115,11 +168,26 @@ private:
         gainRight = centred ? 1.0f : cosine + sine;
     }
 
+    static std::array<float, anchorSpacing + 1> makeFilled (float value) noexcept
+    {
+        std::array<float, anchorSpacing + 1> values {};
+        values.fill (value);
+        return values;
+    }
+
     LinearRamp position;
     float sampleRate = 44100.0f;
     float panDepth = 0.0f;
     float panIncrement = 0.0f;
-    float panPhase = 0.0f;
+
+    // The LFO's phase at its anchor (in double and float), its sine and cosine, and how many
+    // samples the last one processed lies past it.
+    double anchorTurns = 0.0;
+    float anchorPhase = 0.0f, anchorSine = 0.0f, anchorCosine = 1.0f;
+    int sinceAnchor = 0;
+
+    // The sine and cosine of k increments, k = 0..anchorSpacing (none yet: increment 0).
+    std::array<float, anchorSpacing + 1> stepSines = makeFilled (0.0f), stepCosines = makeFilled (1.0f);
 
     // Without the LFO and while the position holds, the gains hold; they belong to gainsPosition.
     bool lfoOn = false;

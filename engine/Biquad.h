@@ -23,6 +23,9 @@ public:
         coefficients = { raw[0] * a0Inv, raw[1] * a0Inv, raw[2] * a0Inv, raw[4] * a0Inv, raw[5] * a0Inv };
     }
 
+    /** Takes { b0, b1, b2, a1, a2 } already normalised by a0. */
+    void setNormalisedCoefficients (const Coefficients& normalised) noexcept { coefficients = normalised; }
+
     /** Passes the signal through untouched: y = x. */
     void setIdentity() noexcept { coefficients = { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f }; }
 

@@ -5,7 +5,8 @@
 #include <cstring>
 
 /**
-    Sine, cosine and log2 for the audio thread's per-sample and per-bin work, as short
+    Sine, cosine, tangent, log2 and exp2 for the audio thread's per-sample, per-bin and
+    control-rate work, as short
     polynomials instead of library calls: within a few units in the last place of float, so
     results match the library's to float rounding, at a small fraction of the cost, and loops
     over them vectorise.
@@ -33,6 +34,24 @@ inline float sinOfTurnsInRange (float turns) noexcept
 
     const auto value = (nearest & 1) != 0 ? cosine : sine;
     return (nearest & 2) != 0 ? -value : value;
+}
+
+/** sin and cos (2 pi turns) for turns in 0..1 from one polynomial pair; the sine is
+    sinOfTurnsInRange's to the bit. */
+inline void sinCosOfTurnsInRange (float turns, float& sineOut, float& cosineOut) noexcept
+{
+    const auto quarters = 4.0f * turns;
+    const auto nearest = (int) (quarters + 0.5f);
+    const auto rest = (quarters - (float) nearest) * 1.57079632679489662f;
+
+    float sine, cosine;
+    sinCosNearZero (rest, sine, cosine);
+
+    // The cosine is the sine a quarter turn further on.
+    const auto sineValue = (nearest & 1) != 0 ? cosine : sine;
+    const auto cosineValue = (nearest & 1) != 0 ? sine : cosine;
+    sineOut = (nearest & 2) != 0 ? -sineValue : sineValue;
+    cosineOut = ((nearest + 1) & 2) != 0 ? -cosineValue : cosineValue;
 }
 
 /** Any number of turns, brought into 0..1 first (0 for a non-finite one). */
@@ -65,5 +84,45 @@ inline float log2OfPositive (float x) noexcept
     const auto t2 = t * t;
     const auto series = t * (2.0f + t2 * (2.0f / 3.0f + t2 * (2.0f / 5.0f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f)))));
     return (float) exponent + series * 1.44269504088896341f;
+}
+
+/** tan (x) for 0 <= x < pi / 2, within 4 units in the last place of float: sine over cosine near
+    zero, and above pi / 4 cosine over sine of the distance to pi / 2, taken with pi / 2 in two
+    parts so that the difference is exact. */
+inline float tanInQuarterTurn (float x) noexcept
+{
+    constexpr auto halfPiHigh = 1.57079637050628662f;    // pi / 2 rounded to float (above it)
+    constexpr auto halfPiLow = -4.37113900630947700e-8f; // pi / 2 - halfPiHigh
+
+    const auto beyond = x > 0.785398163397448310f;
+    const auto angle = beyond ? (halfPiHigh - x) + halfPiLow : x;
+
+    float sine, cosine;
+    sinCosNearZero (angle, sine, cosine);
+    return beyond ? cosine / sine : sine / cosine;
+}
+
+/** 2 to the power x within 2 units in the last place of float, exact for whole x: the nearest
+    whole number n goes into the exponent bits, 2^(x - n) with |x - n| <= 0.5 comes from the
+    series of e^(t ln 2) to t^7, whose next term is below float precision. x is clamped to
+    -126..127, so the result is always a normal float; a NaN gives 2^-126. */
+inline float exp2Clamped (float x) noexcept
+{
+    x = x > -126.0f ? (x < 127.0f ? x : 127.0f) : -126.0f;
+
+    const auto shifted = x + 0.5f;
+    auto n = (int) shifted;
+    n -= shifted < (float) n ? 1 : 0;
+    const auto t = x - (float) n;
+
+    constexpr float c1 = 6.93147180559945309e-1f, c2 = 2.40226506959100712e-1f, c3 = 5.55041086648215800e-2f,
+                    c4 = 9.61812910762847716e-3f, c5 = 1.33335581464284434e-3f, c6 = 1.54035303933816099e-4f,
+                    c7 = 1.52527338040598403e-5f;
+    const auto fraction = 1.0f + t * (c1 + t * (c2 + t * (c3 + t * (c4 + t * (c5 + t * (c6 + t * c7))))));
+
+    const auto scaleBits = (std::uint32_t) (n + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+    return fraction * scale;
 }
 } // namespace vexatone::fastMath

@@ -609,9 +609,8 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         grainDelay.process (left, right, n, plan.grain, grainMixRamp, random);
 
     autoPanner.process (left, right, n);
-    mixWithDry (left, right, n);
-    applyOutputGain (left, right, n);
-    pushAnalysis (left, right, n);
+    finishRun (left, right, n);
+    pushAnalysis (n);
 }
 
 void KorvaxProcessor::boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept
@@ -665,6 +664,47 @@ void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamp
     spatialBands.store (widths);
 }
 
+void KorvaxProcessor::finishRun (float* left, float* right, int numSamples) noexcept
+{
+    if (mixRamp.isMoving() || outputGainRamp.isMoving())
+    {
+        mixWithDry (left, right, numSamples);
+        applyOutputGain (left, right, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            analysisMono[(size_t) i] = 0.5f * (left[i] + right[i]);
+
+        return;
+    }
+
+    // Held mix and gain, the usual case: one pass for the mix, the gain and the mono sum, with
+    // the arithmetic of the separate passes (a gain of 1 scales exactly), so the output is the same.
+    const auto outputGain = outputGainRamp.getCurrent();
+
+    if (const auto mix = mixRamp.getCurrent(); mix < 0.999f)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = ((1.0f - mix) * dryLeft[(size_t) i] + mix * left[i]) * outputGain;
+            const auto r = ((1.0f - mix) * dryRight[(size_t) i] + mix * right[i]) * outputGain;
+            left[i] = l;
+            right[i] = r;
+            analysisMono[(size_t) i] = 0.5f * (l + r);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = left[i] * outputGain;
+            const auto r = right[i] * outputGain;
+            left[i] = l;
+            right[i] = r;
+            analysisMono[(size_t) i] = 0.5f * (l + r);
+        }
+    }
+}
+
 void KorvaxProcessor::mixWithDry (float* left, float* right, int numSamples) noexcept
 {
     if (mixRamp.isMoving())
@@ -708,13 +748,20 @@ void KorvaxProcessor::applyOutputGain (float* left, float* right, int numSamples
 }
 
 //==============================================================================
-void KorvaxProcessor::pushAnalysis (const float* left, const float* right, int numSamples) noexcept
+void KorvaxProcessor::pushAnalysis (int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        analysisMono[(size_t) i] = 0.5f * (left[i] + right[i]);
+    // A run is shorter than the ring, so it wraps at most once. The stores go through local
+    // pointers: an atomic store would otherwise have the write index read again every sample.
+    const auto beforeWrap = std::min (numSamples, scopeSize - scopeWriteIndex);
+    const auto* mono = analysisMono.data();
+    auto* ring = scopeRing.data();
+    auto* written = ring + scopeWriteIndex;
 
-    for (int i = 0; i < numSamples; ++i)
-        scopeRing[(size_t) ((scopeWriteIndex + i) & (scopeSize - 1))].store (analysisMono[(size_t) i], std::memory_order_relaxed);
+    for (int i = 0; i < beforeWrap; ++i)
+        written[i].store (mono[i], std::memory_order_relaxed);
+
+    for (int i = beforeWrap; i < numSamples; ++i)
+        ring[i - beforeWrap].store (mono[i], std::memory_order_relaxed);
 
     scopeWriteIndex = (scopeWriteIndex + numSamples) & (scopeSize - 1);
 

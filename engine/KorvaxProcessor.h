@@ -198,14 +198,16 @@ private:
     /** The per-sample chain over up to maxRunLength samples; right is null for a mono block. */
     void processRun (float* left, float* right, int numSamples, const RunPlan& plan) noexcept;
     // The steps of a run that belong to no stage: the input bounded and kept as the dry signal,
-    // the envelope, filter and widths on the control grid, the dry/wet mix and the output gain.
+    // the envelope, filter and widths on the control grid, then the dry/wet mix and the output
+    // gain, which also leave the run's mono sum in analysisMono.
     void boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept;
     void shapeOnControlGrid (float* left, float* right, int numSamples, bool filterOn, bool stereo) noexcept;
+    void finishRun (float* left, float* right, int numSamples) noexcept;
     void mixWithDry (float* left, float* right, int numSamples) noexcept;
     void applyOutputGain (float* left, float* right, int numSamples) noexcept;
 
-    /** The scope ring and the spectrum's fifo take the mono sum of a run of output. */
-    void pushAnalysis (const float* left, const float* right, int numSamples) noexcept;
+    /** The scope ring and the spectrum's fifo take the run's mono sum from analysisMono. */
+    void pushAnalysis (int numSamples) noexcept;
     void computeSpectrumFrame() noexcept;
     void pushSlotToParameter (int slot, float value);
     void assignParameterQuietly (int slot, float value) noexcept;

@@ -1,6 +1,6 @@
 #include "engine/MetaFilter.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +30,31 @@ float MetaFilter::highestFrequency (double sampleRate) noexcept
 float MetaFilter::modulatedCutoff (float cutoffHz, float lfo, float depth, float envelopeLevel, float envelopeAmount) noexcept
 {
     // Four octaves up for a full-scale envelope at amount 1.
-    const auto envelopeFactor = std::pow (2.0f, envelopeLevel * envelopeAmount * 4.0f);
+    const auto envelopeFactor = vexatone::fastMath::exp2Clamped (envelopeLevel * envelopeAmount * 4.0f);
     return envelopeFactor * (lfo * depth + 1.0f) * cutoffHz;
+}
+
+std::array<float, 6> MetaFilter::design (Type type, double rate, float frequency, float q) noexcept
+{
+    // The bilinear designs with the prewarped cutoff, step for step in float as the library's
+    // makers have them, with the tangent from the polynomial (so within float rounding of them).
+    const auto tangent = vexatone::fastMath::tanInQuarterTurn (3.14159265358979323846f * frequency / (float) rate);
+    const auto n = type == Type::highPass ? tangent : 1.0f / tangent;
+    const auto nSquared = n * n;
+    const auto invQ = 1.0f / q;
+    const auto c1 = 1.0f / (1.0f + invQ * n + nSquared);
+    const auto a2 = c1 * (1.0f - invQ * n + nSquared);
+
+    switch (type)
+    {
+        case Type::highPass:
+            return { c1, c1 * -2.0f, c1, 1.0f, c1 * 2.0f * (nSquared - 1.0f), a2 };
+        case Type::bandPass:
+            return { c1 * n * invQ, 0.0f, -c1 * n * invQ, 1.0f, c1 * 2.0f * (1.0f - nSquared), a2 };
+        case Type::lowPass:
+        default:
+            return { c1, c1 * 2.0f, c1, 1.0f, c1 * 2.0f * (1.0f - nSquared), a2 };
+    }
 }
 
 void MetaFilter::prepare (double newSampleRate) noexcept
@@ -54,7 +77,6 @@ void MetaFilter::resetStates() noexcept
 
 void MetaFilter::setCoefficients (Type type, float cutoffHz, float q) noexcept
 {
-    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
     const auto frequency = std::min (std::max (cutoffHz, 20.0f), highestFrequency (sampleRate));
     const auto clampedQ = std::clamp (q, 0.1f, 20.0f);
 
@@ -67,12 +89,12 @@ void MetaFilter::setCoefficients (Type type, float cutoffHz, float q) noexcept
     designedFrequency = frequency;
     designedQ = clampedQ;
 
-    const auto values = type == Type::lowPass    ? Maker::makeLowPass (sampleRate, frequency, clampedQ)
-                        : type == Type::highPass ? Maker::makeHighPass (sampleRate, frequency, clampedQ)
-                                                 : Maker::makeBandPass (sampleRate, frequency, clampedQ);
+    // a0 is exactly 1 in these designs, so they come normalised.
+    const auto values = design (type, sampleRate, frequency, clampedQ);
+    const Biquad::Coefficients normalised { values[0], values[1], values[2], values[4], values[5] };
 
     for (auto& f : filters)
-        f.setCoefficients (values);
+        f.setNormalisedCoefficients (normalised);
 }
 
 float MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept
@@ -86,5 +108,5 @@ float MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept
     if (! std::isfinite (filterLfoPhase))
         filterLfoPhase = 0.0f;
 
-    return std::sin (juce::MathConstants<float>::twoPi * filterLfoPhase);
+    return vexatone::fastMath::sinOfTurnsInRange (vexatone::fastMath::wrapTurns (filterLfoPhase));
 }

@@ -23,6 +23,14 @@ double sineGainDb (ProcessorRig& rig, double frequencyHz, float amplitude = 0.25
     return toDb (rms (rig.outputSignal (0), settled, (size_t) rig.now()) / (amplitude / std::sqrt (2.0)));
 }
 
+/** Designs agree to float rounding: 1e-5 of each coefficient, and for a1 a few units in the last
+    place of 1 besides, as its terms near 1 cancel to zero at a quarter of the rate. */
+bool withinDesignRounding (float actual, float expected, bool isA1)
+{
+    const auto cancellation = isA1 ? 5.0e-7 : 0.0;
+    return std::abs ((double) actual - (double) expected) <= 1.0e-5 * std::abs ((double) expected) + cancellation;
+}
+
 ProcessorRig::Source stereoSine (double frequencyHz, double sampleRate, float midAmplitude, float sideAmplitude)
 {
     return [=] (std::int64_t t, int channel)
@@ -124,8 +132,40 @@ TEST (MetaFilter, UnmodulatedCoefficientsAreTheClampedJuceDesigns)
         ASSERT_EQ ((int) actual.size(), reference->coefficients.size());
 
         for (int i = 0; i < (int) actual.size(); ++i)
-            EXPECT_EQ (actual[(size_t) i], reference->coefficients[i]) << "coefficient " << i;
+            EXPECT_TRUE (withinDesignRounding (actual[(size_t) i], reference->coefficients[i], i == 3)) << "coefficient " << i << ": " << actual[(size_t) i] << " against " << reference->coefficients[i];
     }
+}
+
+TEST (MetaFilter, DesignsMatchTheLibraryMakersToFloatRounding)
+{
+    // The designs' own tangent against the library's, over the whole usable range: low
+    // cutoffs (tiny tangents), the quarter of the rate (where a1 cancels to zero) and just
+    // under Nyquist (huge tangents), at low and high Q and the common rates.
+    using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Type = MetaFilter::Type;
+
+    struct Case
+    {
+        Type type;
+        std::array<float, 6> (*reference) (double, float, float);
+    };
+
+    const Case cases[] { { Type::lowPass, &Maker::makeLowPass }, { Type::highPass, &Maker::makeHighPass }, { Type::bandPass, &Maker::makeBandPass } };
+
+    for (const auto& c : cases)
+        for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+            for (const auto fraction : { 0.0001f, 0.001f, 0.01f, 0.0625f, 0.1f, 0.2f, 0.24f, 0.25f, 0.26f, 0.3f, 0.4f, 0.45f, 0.49f })
+                for (const auto q : { 0.1f, 0.707f, 1.0f, 3.0f, 20.0f })
+                {
+                    const auto frequency = fraction * (float) rate;
+                    SCOPED_TRACE (testing::Message() << "type " << (int) c.type << ", rate " << rate << ", frequency " << frequency << ", Q " << q);
+
+                    const auto actual = MetaFilter::design (c.type, rate, frequency, q);
+                    const auto expected = c.reference (rate, frequency, q);
+
+                    for (size_t i = 0; i < actual.size(); ++i)
+                        ASSERT_TRUE (withinDesignRounding (actual[i], expected[i], i == 4)) << "coefficient " << i << ": " << actual[i] << " against " << expected[i];
+                }
 }
 
 TEST (MetaFilter, LowPassIsAtQTimesUnityAtItsCutoff)

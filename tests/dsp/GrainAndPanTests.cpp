@@ -307,3 +307,80 @@ TEST (Panner, AutoPanSweepsFullyLeftToRightAtItsRate)
         EXPECT_NEAR (highest, 1.0, 1.0e-3);
     }
 }
+
+TEST (Panner, AutoPanKeepsItsExactRateWhateverTheRuns)
+{
+    // Half a minute at 48 kHz: the position the gains encode must follow the LFO at its exact
+    // rate, with no phase drift building up from rounding (a running sum in float is several
+    // thousandths of a turn off by then), and runs of other lengths must give the same output
+    // to the bit.
+    constexpr double sampleRate = 48000.0;
+    constexpr std::int64_t length = (std::int64_t) (30 * sampleRate);
+    constexpr int block = 480;
+
+    for (const auto rateHz : { 0.2f, 1.5f, 9.0f })
+    {
+        SCOPED_TRACE (testing::Message() << rateHz << " Hz");
+        const auto increment = (double) (rateHz / (float) sampleRate);
+        std::vector<float> reference;
+
+        for (const auto& runs : { std::vector<int> { block }, std::vector<int> { 1, 63, 64, 65, 287 }, std::vector<int> { 7, 473 } })
+        {
+            AutoPanner panner;
+            panner.prepare (sampleRate);
+            panner.jumpTo (0.0f);
+
+            std::vector<float> left ((size_t) block), right ((size_t) block), output;
+            output.reserve ((size_t) length * 2);
+
+            for (std::int64_t start = 0; start < length; start += block)
+            {
+                panner.setBlockSettings (0.0f, 1.0f, rateHz, block);
+                std::fill (left.begin(), left.end(), 1.0f);
+                std::fill (right.begin(), right.end(), 1.0f);
+
+                for (int done = 0, r = 0; done < block; ++r)
+                {
+                    const auto n = std::min (runs[(size_t) r % runs.size()], block - done);
+                    panner.process (left.data() + done, right.data() + done, n);
+                    done += n;
+                }
+
+                for (int i = 0; i < block; ++i)
+                {
+                    output.push_back (left[(size_t) i]);
+                    output.push_back (right[(size_t) i]);
+                }
+            }
+
+            if (! reference.empty())
+            {
+                EXPECT_TRUE (output == reference) << "runs of " << runs.size() << " lengths change the output";
+                continue;
+            }
+
+            auto worst = 0.0;
+            std::int64_t worstAt = 0;
+
+            for (std::int64_t t = 0; t < length; ++t)
+            {
+                const auto l = (double) output[(size_t) (2 * t)], r = (double) output[(size_t) (2 * t + 1)];
+                const auto position = std::atan2 (r, l) * 4.0 / juce::MathConstants<double>::pi - 1.0;
+                const auto turns = std::fmod ((double) (t + 1) * increment, 1.0);
+                const auto lfo = std::sin (juce::MathConstants<double>::twoPi * turns);
+
+                // Within a hair of the centre the gains are exactly unity.
+                const auto error = std::abs (lfo) < 1.01e-4 ? std::min (std::abs (position - lfo), std::abs (position)) : std::abs (position - lfo);
+
+                if (error > worst)
+                {
+                    worst = error;
+                    worstAt = t;
+                }
+            }
+
+            EXPECT_LT (worst, 1.0e-5) << "at sample " << worstAt;
+            reference = std::move (output);
+        }
+    }
+}

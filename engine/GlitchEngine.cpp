@@ -245,16 +245,39 @@ void GlitchEngine::replaySteadyStutter (float* left, float* right, int numSample
 
     const auto length = sliceLength;
     const auto reverse = settings.reverse;
-    auto readIndex = 0;
+    const auto firstIndex = reverse ? length - sliceReadPos - 1 : sliceReadPos;
+    const auto lastIndex = reverse ? firstIndex - (numSamples - 1) : firstIndex + numSamples - 1;
 
-    for (int i = 0; i < numSamples; ++i, ++sliceReadPos)
+    if (std::max (firstIndex, lastIndex) + sliceMargin < sliceFramesCopied)
     {
-        readIndex = reverse ? length - sliceReadPos - 1 : sliceReadPos;
-        left[i] = sliceFrame (sliceL, historyL, readIndex);
-        right[i] = sliceFrame (sliceR, historyR, readIndex);
+        // The whole stretch is in the slice's copy: it is copied out as it stands, or reversed.
+        const auto from = (std::size_t) (std::min (firstIndex, lastIndex) + sliceMargin);
+        const auto to = from + (std::size_t) numSamples;
+
+        if (reverse)
+        {
+            std::reverse_copy (sliceL.begin() + (std::ptrdiff_t) from, sliceL.begin() + (std::ptrdiff_t) to, left);
+            std::reverse_copy (sliceR.begin() + (std::ptrdiff_t) from, sliceR.begin() + (std::ptrdiff_t) to, right);
+        }
+        else
+        {
+            std::copy (sliceL.begin() + (std::ptrdiff_t) from, sliceL.begin() + (std::ptrdiff_t) to, left);
+            std::copy (sliceR.begin() + (std::ptrdiff_t) from, sliceR.begin() + (std::ptrdiff_t) to, right);
+        }
+
+        sliceReadPos += numSamples;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i, ++sliceReadPos)
+        {
+            const auto readIndex = reverse ? length - sliceReadPos - 1 : sliceReadPos;
+            left[i] = sliceFrame (sliceL, historyL, readIndex);
+            right[i] = sliceFrame (sliceR, historyR, readIndex);
+        }
     }
 
-    lastSliceIndex = readIndex;
+    lastSliceIndex = numSamples > 0 ? lastIndex : 0;
     lastSliceDirection = reverse ? -1 : 1;
 
     // Taking one off at a time is exact below 2^24, so the rest of the stretch is taken off at

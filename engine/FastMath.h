@@ -21,23 +21,8 @@ inline void sinCosNearZero (float x, float& sine, float& cosine) noexcept
     cosine = 1.0f - 0.5f * z + z * z * (4.166664568298827e-2f + z * (-1.388731625493765e-3f + z * 2.443315711809948e-5f));
 }
 
-/** sin (2 pi turns) for turns in 0..1: the quarter turn nearest to the angle, then the
-    polynomial on the rest. Free of branches, so loops over it vectorise. */
-inline float sinOfTurnsInRange (float turns) noexcept
-{
-    const auto quarters = 4.0f * turns;
-    const auto nearest = (int) (quarters + 0.5f);
-    const auto rest = (quarters - (float) nearest) * 1.57079632679489662f;
-
-    float sine, cosine;
-    sinCosNearZero (rest, sine, cosine);
-
-    const auto value = (nearest & 1) != 0 ? cosine : sine;
-    return (nearest & 2) != 0 ? -value : value;
-}
-
-/** sin and cos (2 pi turns) for turns in 0..1 from one polynomial pair; the sine is
-    sinOfTurnsInRange's to the bit. */
+/** sin and cos (2 pi turns) for turns in 0..1: the quarter turn nearest to the angle, then the
+    polynomials on the rest. Free of branches, so loops over it vectorise. */
 inline void sinCosOfTurnsInRange (float turns, float& sineOut, float& cosineOut) noexcept
 {
     const auto quarters = 4.0f * turns;
@@ -52,6 +37,14 @@ inline void sinCosOfTurnsInRange (float turns, float& sineOut, float& cosineOut)
     const auto cosineValue = (nearest & 1) != 0 ? sine : cosine;
     sineOut = (nearest & 2) != 0 ? -sineValue : sineValue;
     cosineOut = ((nearest + 1) & 2) != 0 ? -cosineValue : cosineValue;
+}
+
+/** sin (2 pi turns) for turns in 0..1 (the unused cosine costs nothing once inlined). */
+inline float sinOfTurnsInRange (float turns) noexcept
+{
+    float sine, cosine;
+    sinCosOfTurnsInRange (turns, sine, cosine);
+    return sine;
 }
 
 /** Any number of turns, brought into 0..1 first (0 for a non-finite one). */

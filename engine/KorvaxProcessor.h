@@ -150,8 +150,6 @@ public:
     std::atomic<bool> spectrumReady { false };
     std::array<std::atomic<float>, scopeSize> scopeRing {};
 
-    /** Spectrum frames are worked out only while something shows them: a reader counts itself in
-        while it is there, and has its first frame within fftSize samples. Any thread. */
     /** Message thread: an editor whose clock calls flushToHost() from now on, or no longer; while
         one does, the hand-overs' own timers rest. */
     void addHostFlusher();
@@ -160,6 +158,8 @@ public:
     /** Message thread: hands waiting controller values and a program change to the host now. */
     void flushToHost();
 
+    /** Spectrum frames are worked out only while something shows them: a reader counts itself in
+        while it is there, and has its first frame within fftSize samples. Any thread. */
     void addSpectrumReader() noexcept { spectrumReaders.fetch_add (1, std::memory_order_relaxed); }
     void removeSpectrumReader() noexcept { spectrumReaders.fetch_sub (1, std::memory_order_relaxed); }
 

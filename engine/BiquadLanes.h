@@ -38,6 +38,17 @@ struct BiquadLanes
                  load (lanes[4]), load (lanes[5]), load (lanes[6]) };
     }
 
+    /** One section's coefficients in every lane; the states stay. Lanes without a section then
+        run a copy of it on their silent input, which keeps them silent. */
+    void setCoefficientsOfEveryLane (const Biquad::Coefficients& c) noexcept
+    {
+        c0 = FourLanes::broadcast (c[0]);
+        c1 = FourLanes::broadcast (c[1]);
+        c2 = FourLanes::broadcast (c[2]);
+        c3 = FourLanes::broadcast (c[3]);
+        c4 = FourLanes::broadcast (c[4]);
+    }
+
     /** The lanes' states back into their sections. */
     void storeInto (Biquad* sections, std::size_t count) const noexcept
     {

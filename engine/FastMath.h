@@ -5,10 +5,9 @@
 #include <cstring>
 
 /**
-    Sine, cosine, tangent, log2 and exp2 for the audio thread's per-sample, per-bin and
-    control-rate work, as short
-    polynomials instead of library calls: within a few units in the last place of float, so
-    results match the library's to float rounding, at a small fraction of the cost, and loops
+    Sine, cosine, log2 and exp2 for the audio thread's per-sample, per-bin and control-rate work,
+    as short polynomials instead of library calls: within a few units in the last place of float,
+    so results match the library's to float rounding, at a small fraction of the cost, and loops
     over them vectorise.
 */
 namespace vexatone::fastMath
@@ -79,10 +78,10 @@ inline float log2OfPositive (float x) noexcept
     return (float) exponent + series * 1.44269504088896341f;
 }
 
-/** tan (x) for 0 <= x < pi / 2, within 4 units in the last place of float: sine over cosine near
-    zero, and above pi / 4 cosine over sine of the distance to pi / 2, taken with pi / 2 in two
-    parts so that the difference is exact. */
-inline float tanInQuarterTurn (float x) noexcept
+/** sin (x) and cos (x) for 0 <= x < pi / 2, each within 2 units in the last place of float: the
+    polynomials near zero, and above pi / 4 on the distance to pi / 2 (sine and cosine trade
+    places), taken with pi / 2 in two parts so that the difference is exact. */
+inline void sinCosInQuarterTurn (float x, float& sineOut, float& cosineOut) noexcept
 {
     constexpr auto halfPiHigh = 1.57079637050628662f;    // pi / 2 rounded to float (above it)
     constexpr auto halfPiLow = -4.37113900630947700e-8f; // pi / 2 - halfPiHigh
@@ -92,28 +91,36 @@ inline float tanInQuarterTurn (float x) noexcept
 
     float sine, cosine;
     sinCosNearZero (angle, sine, cosine);
-    return beyond ? cosine / sine : sine / cosine;
+    sineOut = beyond ? cosine : sine;
+    cosineOut = beyond ? sine : cosine;
 }
 
 /** 2 to the power x within 2 units in the last place of float, exact for whole x: the nearest
     whole number n goes into the exponent bits, 2^(x - n) with |x - n| <= 0.5 comes from the
     series of e^(t ln 2) to t^7, whose next term is below float precision. x is clamped to
-    -126..127, so the result is always a normal float; a NaN gives 2^-126. */
+    -126..127, so the result is always a normal float; a NaN gives 2^-126.
+
+    It sits on the filter's control path, where each step waits for the last, so both parts are
+    short chains: n from adding and taking away 1.5 * 2^23 (float addition rounds to the nearest
+    whole number there), and the series in pairs of terms (t^2 and t^4 alongside). */
 inline float exp2Clamped (float x) noexcept
 {
     x = x > -126.0f ? (x < 127.0f ? x : 127.0f) : -126.0f;
 
-    const auto shifted = x + 0.5f;
-    auto n = (int) shifted;
-    n -= shifted < (float) n ? 1 : 0;
-    const auto t = x - (float) n;
+    constexpr auto roundingShift = 12582912.0f; // 1.5 * 2^23
+    const auto nearest = (x + roundingShift) - roundingShift;
+    const auto t = x - nearest;
 
     constexpr float c1 = 6.93147180559945309e-1f, c2 = 2.40226506959100712e-1f, c3 = 5.55041086648215800e-2f,
                     c4 = 9.61812910762847716e-3f, c5 = 1.33335581464284434e-3f, c6 = 1.54035303933816099e-4f,
                     c7 = 1.52527338040598403e-5f;
-    const auto fraction = 1.0f + t * (c1 + t * (c2 + t * (c3 + t * (c4 + t * (c5 + t * (c6 + t * c7))))));
+    const auto t2 = t * t;
+    const auto t4 = t2 * t2;
+    const auto low = (1.0f + t * c1) + t2 * (c2 + t * c3);
+    const auto high = (c4 + t * c5) + t2 * (c6 + t * c7);
+    const auto fraction = low + t4 * high;
 
-    const auto scaleBits = (std::uint32_t) (n + 127) << 23;
+    const auto scaleBits = (std::uint32_t) ((int) nearest + 127) << 23;
     float scale;
     std::memcpy (&scale, &scaleBits, sizeof (scale));
     return fraction * scale;

@@ -20,6 +20,7 @@ struct FourLanes
 
     static FourLanes of (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
     static FourLanes zero() noexcept { return { _mm_setzero_ps() }; }
+    static FourLanes broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
 
     /** All bits set in each lane where the flag is true: the mask select() takes. */
     static FourLanes mask (bool a, bool b, bool c, bool d) noexcept
@@ -59,6 +60,7 @@ struct FourLanes
 
     static FourLanes of (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
     static FourLanes zero() noexcept { return { {} }; }
+    static FourLanes broadcast (float x) noexcept { return { { x, x, x, x } }; }
 
     static FourLanes mask (bool a, bool b, bool c, bool d) noexcept
     {

@@ -639,7 +639,8 @@ void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamp
     }
     else
     {
-        // The filter's design reads the envelope's level at each tick of the grid.
+        // The filter's design reads the envelope's level at each tick of the grid. Only the
+        // coefficients change there: the states stay in the kernel, never waiting on memory.
         auto tick = samplesToControlTick;
 
         for (int done = 0; done < numSamples;)
@@ -647,17 +648,17 @@ void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamp
             if (tick == done)
             {
                 advanceFilterModulation (true, envelope.level);
-                filter = metaFilter.kernel();
+                filter.channels.setCoefficientsOfEveryLane (metaFilter.getCoefficients());
                 tick += controlInterval;
             }
 
             const auto end = std::min (numSamples, tick);
             shape (envelope, filter, widths, dryLeft.data() + done, dryRight.data() + done, left + done, right + done, end - done);
-            metaFilter.store (filter);
             done = end;
         }
 
         samplesToControlTick = tick - numSamples;
+        metaFilter.store (filter);
     }
 
     envelopeFollower.store (envelope);

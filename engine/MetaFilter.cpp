@@ -34,26 +34,41 @@ float MetaFilter::modulatedCutoff (float cutoffHz, float lfo, float depth, float
     return envelopeFactor * (lfo * depth + 1.0f) * cutoffHz;
 }
 
-std::array<float, 6> MetaFilter::design (Type type, double rate, float frequency, float q) noexcept
+Biquad::Coefficients MetaFilter::design (Type type, double rate, float frequency, float q) noexcept
 {
-    // The bilinear designs with the prewarped cutoff, step for step in float as the library's
-    // makers have them, with the tangent from the polynomial (so within float rounding of them).
-    const auto tangent = vexatone::fastMath::tanInQuarterTurn (3.14159265358979323846f * frequency / (float) rate);
-    const auto n = type == Type::highPass ? tangent : 1.0f / tangent;
-    const auto nSquared = n * n;
-    const auto invQ = 1.0f / q;
-    const auto c1 = 1.0f / (1.0f + invQ * n + nSquared);
-    const auto a2 = c1 * (1.0f - invQ * n + nSquared);
+    // The bilinear designs with the prewarped cutoff. With n the cotangent of the half angle
+    // (the tangent for the high-pass), 1 / (1 + n / Q + n^2) times the square of its sine (its
+    // cosine) is one over D below: every coefficient is a product over the one D, so each tick
+    // of the control grid waits for one division instead of three. Within float rounding of the
+    // library's makers, which divide by the tangent and then by its polynomial.
+    float sine, cosine;
+    vexatone::fastMath::sinCosInQuarterTurn (3.14159265358979323846f * frequency / (float) rate, sine, cosine);
+
+    const auto sineSquared = sine * sine;
+    const auto cosineSquared = cosine * cosine;
+    const auto bandwidthTerm = sine * cosine * (1.0f / q);
+    const auto reciprocal = 1.0f / (sineSquared + cosineSquared + bandwidthTerm);
+    const auto a1 = 2.0f * (sineSquared - cosineSquared) * reciprocal;
+    const auto a2 = (sineSquared + cosineSquared - bandwidthTerm) * reciprocal;
 
     switch (type)
     {
         case Type::highPass:
-            return { c1, c1 * -2.0f, c1, 1.0f, c1 * 2.0f * (nSquared - 1.0f), a2 };
+        {
+            const auto b0 = cosineSquared * reciprocal;
+            return { b0, -2.0f * b0, b0, a1, a2 };
+        }
         case Type::bandPass:
-            return { c1 * n * invQ, 0.0f, -c1 * n * invQ, 1.0f, c1 * 2.0f * (1.0f - nSquared), a2 };
+        {
+            const auto b0 = bandwidthTerm * reciprocal;
+            return { b0, 0.0f, -b0, a1, a2 };
+        }
         case Type::lowPass:
         default:
-            return { c1, c1 * 2.0f, c1, 1.0f, c1 * 2.0f * (1.0f - nSquared), a2 };
+        {
+            const auto b0 = sineSquared * reciprocal;
+            return { b0, 2.0f * b0, b0, a1, a2 };
+        }
     }
 }
 
@@ -89,12 +104,10 @@ void MetaFilter::setCoefficients (Type type, float cutoffHz, float q) noexcept
     designedFrequency = frequency;
     designedQ = clampedQ;
 
-    // a0 is exactly 1 in these designs, so they come normalised.
-    const auto values = design (type, sampleRate, frequency, clampedQ);
-    const Biquad::Coefficients normalised { values[0], values[1], values[2], values[4], values[5] };
+    const auto coefficients = design (type, sampleRate, frequency, clampedQ);
 
     for (auto& f : filters)
-        f.setNormalisedCoefficients (normalised);
+        f.setNormalisedCoefficients (coefficients);
 }
 
 float MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept

@@ -32,9 +32,9 @@ public:
     /** The cutoff the per-block rebuild aims at, before the 20..20000 Hz clamp. */
     static float modulatedCutoff (float cutoffHz, float lfo, float depth, float envelopeLevel, float envelopeAmount) noexcept;
 
-    /** { b0, b1, b2, a0, a1, a2 } of a design at a cutoff or band frequency between 0 and
+    /** The normalised coefficients of a design at a cutoff or band frequency between 0 and
         Nyquist, and Q above 0. */
-    static std::array<float, 6> design (Type type, double sampleRate, float frequency, float q) noexcept;
+    static Biquad::Coefficients design (Type type, double sampleRate, float frequency, float q) noexcept;
 
     /** Takes the rate the designs and the LFO work at, then reset. */
     void prepare (double sampleRate) noexcept;

@@ -17,6 +17,20 @@ double ulpsFrom (float actual, double reference)
     const auto ulp = (double) std::nextafter (magnitude, std::numeric_limits<float>::infinity()) - (double) magnitude;
     return std::abs ((double) actual - reference) / ulp;
 }
+
+float sineInQuarterTurn (float x)
+{
+    float sine, cosine;
+    fastMath::sinCosInQuarterTurn (x, sine, cosine);
+    return sine;
+}
+
+float cosineInQuarterTurn (float x)
+{
+    float sine, cosine;
+    fastMath::sinCosInQuarterTurn (x, sine, cosine);
+    return cosine;
+}
 } // namespace
 
 TEST (FastMath, PolynomialsStayWithinTheirStatedUnitsInTheLastPlace)
@@ -34,10 +48,12 @@ TEST (FastMath, PolynomialsStayWithinTheirStatedUnitsInTheLastPlace)
     };
 
     const Case cases[] {
-        { "tan", 1.0e-6f, 1.5707f, 400000, 4.0, &fastMath::tanInQuarterTurn, [] (double x)
-          { return std::tan (x); } },
-        { "tan near a quarter turn", 1.55f, 1.57079625f, 100000, 4.0, &fastMath::tanInQuarterTurn, [] (double x)
-          { return std::tan (x); } },
+        { "sine in a quarter turn", 0.0f, 1.5707f, 400000, 2.0, &sineInQuarterTurn, [] (double x)
+          { return std::sin (x); } },
+        { "cosine in a quarter turn", 0.0f, 1.5707f, 400000, 2.0, &cosineInQuarterTurn, [] (double x)
+          { return std::cos (x); } },
+        { "cosine near a quarter turn", 1.55f, 1.57079625f, 100000, 2.0, &cosineInQuarterTurn, [] (double x)
+          { return std::cos (x); } },
         { "exp2", -126.0f, 127.0f, 400000, 2.0, &fastMath::exp2Clamped, [] (double x)
           { return std::exp2 (x); } },
         { "exp2 near zero", -1.0f, 1.0f, 400000, 2.0, &fastMath::exp2Clamped, [] (double x)

@@ -138,7 +138,7 @@ TEST (MetaFilter, UnmodulatedCoefficientsAreTheClampedJuceDesigns)
 
 TEST (MetaFilter, DesignsMatchTheLibraryMakersToFloatRounding)
 {
-    // The designs' own tangent against the library's, over the whole usable range: low
+    // The designs' own sine and cosine against the library's tangent, over the whole usable range: low
     // cutoffs (tiny tangents), the quarter of the rate (where a1 cancels to zero) and just
     // under Nyquist (huge tangents), at low and high Q and the common rates.
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -161,10 +161,12 @@ TEST (MetaFilter, DesignsMatchTheLibraryMakersToFloatRounding)
                     SCOPED_TRACE (testing::Message() << "type " << (int) c.type << ", rate " << rate << ", frequency " << frequency << ", Q " << q);
 
                     const auto actual = MetaFilter::design (c.type, rate, frequency, q);
-                    const auto expected = c.reference (rate, frequency, q);
+                    const auto raw = c.reference (rate, frequency, q);
+                    ASSERT_EQ (raw[3], 1.0f);
+                    const Biquad::Coefficients expected { raw[0], raw[1], raw[2], raw[4], raw[5] };
 
                     for (size_t i = 0; i < actual.size(); ++i)
-                        ASSERT_TRUE (withinDesignRounding (actual[i], expected[i], i == 4)) << "coefficient " << i << ": " << actual[i] << " against " << expected[i];
+                        ASSERT_TRUE (withinDesignRounding (actual[i], expected[i], i == 3)) << "coefficient " << i << ": " << actual[i] << " against " << expected[i];
                 }
 }
 

@@ -1,5 +1,91 @@
 #include "engine/AutoPanner.h"
 
+void AutoPanner::processRun (float* left, float* right, int numSamples) noexcept
+{
+    if (! lfoOn && ! position.isMoving())
+    {
+        // A glide may have ended within the block: the gains follow where it stopped.
+        if (position.getCurrent() != gainsPosition)
+        {
+            gainsPosition = position.getCurrent();
+            gainsFor (gainsPosition, blockGainLeft, blockGainRight);
+        }
+
+        const auto gainLeft = blockGainLeft, gainRight = blockGainRight;
+
+        if (gainLeft == 1.0f && gainRight == 1.0f)
+            return;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] *= gainLeft;
+            right[i] *= gainRight;
+        }
+
+        return;
+    }
+
+    // The phase of each sample comes in closed form from an anchor, a fixed number of samples
+    // apart whatever the runs are, so the LFO loop has no running sum and vectorises with
+    // the gains, and the phases do not depend on where runs end.
+    for (int start = 0; start < numSamples;)
+    {
+        const auto count = std::min (anchorSpacing - sinceAnchor, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
+
+        if (position.isMoving())
+        {
+            float positions[anchorSpacing];
+
+            for (int i = 0; i < count; ++i)
+                positions[i] = position.next();
+
+            if (lfoOn)
+                panWithLfo (l, r, count, [&] (int i)
+                            { return positions[i]; });
+            else
+                panAlong (l, r, count, positions);
+        }
+        else
+        {
+            const auto p = position.getCurrent();
+            panWithLfo (l, r, count, [p] (int)
+                        { return p; });
+        }
+
+        start += count;
+
+        if (lfoOn)
+            advanceAnchor (count);
+    }
+}
+
+void AutoPanner::process (float* left, float* right, int numSamples) noexcept
+{
+#if VEXATONE_WIDER_BUILDS
+    if (loopLevel == CpuFeatures::Level::avx512)
+        return processAvx512 (left, right, numSamples);
+
+    if (loopLevel == CpuFeatures::Level::avx)
+        return processAvx (left, right, numSamples);
+#endif
+
+    processRun (left, right, numSamples);
+}
+
+#if VEXATONE_WIDER_BUILDS
+void AutoPanner::processAvx (float* left, float* right, int numSamples) noexcept
+{
+    processRun (left, right, numSamples);
+}
+
+void AutoPanner::processAvx512 (float* left, float* right, int numSamples) noexcept
+{
+    processRun (left, right, numSamples);
+}
+#endif
+
 void AutoPanner::prepare (double newSampleRate) noexcept
 {
     sampleRate = (float) newSampleRate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CpuFeatures.h"
 #include "engine/FastMath.h"
 #include "engine/LinearRamp.h"
 
@@ -11,6 +12,10 @@
 class AutoPanner
 {
 public:
+    /** The panning loops run in the build for level, which must run here; each build gives the
+        same samples. */
+    explicit AutoPanner (CpuFeatures::Level level = CpuFeatures::best()) noexcept : loopLevel (level) {}
+
     /** Takes the rate the LFO turns at, then reset. */
     void prepare (double sampleRate) noexcept;
 
@@ -23,73 +28,22 @@ public:
     /** Per block: static pan -1..1 (reached over glideSamples), LFO depth 0..1 and rate in Hz. */
     void setBlockSettings (float pan, float depth, float lfoRateHz, int glideSamples) noexcept;
 
-    /** A run of stereo samples in place. */
-    void process (float* left, float* right, int numSamples) noexcept
-    {
-        if (! lfoOn && ! position.isMoving())
-        {
-            // A glide may have ended within the block: the gains follow where it stopped.
-            if (position.getCurrent() != gainsPosition)
-            {
-                gainsPosition = position.getCurrent();
-                gainsFor (gainsPosition, blockGainLeft, blockGainRight);
-            }
-
-            const auto gainLeft = blockGainLeft, gainRight = blockGainRight;
-
-            if (gainLeft == 1.0f && gainRight == 1.0f)
-                return;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] *= gainLeft;
-                right[i] *= gainRight;
-            }
-
-            return;
-        }
-
-        // The phase of each sample comes in closed form from an anchor, a fixed number of samples
-        // apart whatever the runs are, so the LFO loop has no running sum and vectorises with
-        // the gains, and the phases do not depend on where runs end.
-        for (int start = 0; start < numSamples;)
-        {
-            const auto count = std::min (anchorSpacing - sinceAnchor, numSamples - start);
-            auto* l = left + start;
-            auto* r = right + start;
-
-            if (position.isMoving())
-            {
-                float positions[anchorSpacing];
-
-                for (int i = 0; i < count; ++i)
-                    positions[i] = position.next();
-
-                if (lfoOn)
-                    panWithLfo (l, r, count, [&] (int i)
-                                { return positions[i]; });
-                else
-                    panAlong (l, r, count, positions);
-            }
-            else
-            {
-                const auto p = position.getCurrent();
-                panWithLfo (l, r, count, [p] (int)
-                            { return p; });
-            }
-
-            start += count;
-
-            if (lfoOn)
-                advanceAnchor (count);
-        }
-    }
+    /** A run of stereo samples in place, in the build for the level the panner was made with. */
+    void process (float* left, float* right, int numSamples) noexcept;
 
     /** The LFO's phase, 0..1, after the last sample processed. */
     float getPhase() const noexcept { return phaseAfter (sinceAnchor); }
 
 private:
     static constexpr int anchorSpacing = 64;
+
+    /** process() itself, inlined into each build of it. */
+    [[gnu::always_inline]] inline void processRun (float* left, float* right, int numSamples) noexcept;
+
+#if VEXATONE_WIDER_BUILDS
+    [[gnu::target ("avx")]] void processAvx (float* left, float* right, int numSamples) noexcept;
+    [[gnu::target ("avx512f,avx512vl")]] void processAvx512 (float* left, float* right, int numSamples) noexcept;
+#endif
 
     /** The phase k samples after the anchor, wrapped into 0..1 without a branch (the increment
         is kept in 0..1, so the sum is never negative). */
@@ -127,7 +81,7 @@ private:
         samples past the anchor is sin (a + k d) = sin a cos kd + cos a sin kd, two products
         instead of a polynomial per sample. */
     template <typename PositionAt>
-    void panWithLfo (float* l, float* r, int count, PositionAt positionAt) const noexcept
+    [[gnu::always_inline]] void panWithLfo (float* l, float* r, int count, PositionAt positionAt) const noexcept
     {
         const auto sineDepth = anchorSine * panDepth, cosineDepth = anchorCosine * panDepth;
         const auto* cosines = stepCosines.data() + sinceAnchor + 1;
@@ -144,7 +98,7 @@ private:
     }
 
     /** A glide without the LFO. */
-    static void panAlong (float* l, float* r, int count, const float* positions) noexcept
+    [[gnu::always_inline]] static void panAlong (float* l, float* r, int count, const float* positions) noexcept
     {
         for (int i = 0; i < count; ++i)
         {
@@ -157,7 +111,7 @@ private:
 
     /** Constant power: the gains are cos and sin of a quarter turn across the field, scaled so
         the centre is unity; with u = p pi / 4 they are cos u - sin u and cos u + sin u. */
-    static void gainsFor (float p, float& gainLeft, float& gainRight) noexcept
+    [[gnu::always_inline]] static void gainsFor (float p, float& gainLeft, float& gainRight) noexcept
     {
         float sine, cosine;
         vexatone::fastMath::sinCosNearZero (p * 0.785398163397448310f, sine, cosine);
@@ -175,6 +129,7 @@ private:
         return values;
     }
 
+    const CpuFeatures::Level loopLevel;
     LinearRamp position;
     float sampleRate = 44100.0f;
     float panDepth = 0.0f;

@@ -63,28 +63,8 @@ void AutoPanner::processRun (float* left, float* right, int numSamples) noexcept
 
 void AutoPanner::process (float* left, float* right, int numSamples) noexcept
 {
-#if VEXATONE_WIDER_BUILDS
-    if (loopLevel == CpuFeatures::Level::avx512)
-        return processAvx512 (left, right, numSamples);
-
-    if (loopLevel == CpuFeatures::Level::avx)
-        return processAvx (left, right, numSamples);
-#endif
-
-    processRun (left, right, numSamples);
+    cpuBuilds::runStereo<&AutoPanner::processRun> (loopLevel, *this, left, right, numSamples);
 }
-
-#if VEXATONE_WIDER_BUILDS
-void AutoPanner::processAvx (float* left, float* right, int numSamples) noexcept
-{
-    processRun (left, right, numSamples);
-}
-
-void AutoPanner::processAvx512 (float* left, float* right, int numSamples) noexcept
-{
-    processRun (left, right, numSamples);
-}
-#endif
 
 void AutoPanner::prepare (double newSampleRate) noexcept
 {

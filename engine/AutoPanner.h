@@ -37,13 +37,8 @@ public:
 private:
     static constexpr int anchorSpacing = 64;
 
-    /** process() itself, inlined into each build of it. */
+    /** process() itself, inlined into each build of it (see cpuBuilds::runStereo). */
     [[gnu::always_inline]] inline void processRun (float* left, float* right, int numSamples) noexcept;
-
-#if VEXATONE_WIDER_BUILDS
-    [[gnu::target ("avx")]] void processAvx (float* left, float* right, int numSamples) noexcept;
-    [[gnu::target ("avx512f,avx512vl")]] void processAvx512 (float* left, float* right, int numSamples) noexcept;
-#endif
 
     /** The phase k samples after the anchor, wrapped into 0..1 without a branch (the increment
         is kept in 0..1, so the sum is never negative). */

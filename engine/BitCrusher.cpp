@@ -1,6 +1,24 @@
 #include "engine/BitCrusher.h"
 
 #include <cmath>
+#include <initializer_list>
+
+void BitCrusher::processRun (float* left, float* right, int numSamples) const noexcept
+{
+    if (! active)
+        return;
+
+    const auto s = steps;
+
+    for (auto* data : { left, right })
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = roundHalfAwayFromZero (data[i] * s) / s;
+}
+
+void BitCrusher::process (float* left, float* right, int numSamples) const noexcept
+{
+    cpuBuilds::runStereo<&BitCrusher::processRun> (loopLevel, *this, left, right, numSamples);
+}
 
 void BitCrusher::setCrush (float crush) noexcept
 {

@@ -26,3 +26,38 @@ struct CpuFeatures
         registers. Ask off the audio thread and keep the answer. */
     static Level best() noexcept;
 };
+
+namespace cpuBuilds
+{
+#if VEXATONE_WIDER_BUILDS
+template <auto run, typename Stage>
+[[gnu::target ("avx")]] void avx (Stage& stage, float* left, float* right, int numSamples) noexcept
+{
+    (stage.*run) (left, right, numSamples);
+}
+
+template <auto run, typename Stage>
+[[gnu::target ("avx512f,avx512vl")]] void avx512 (Stage& stage, float* left, float* right, int numSamples) noexcept
+{
+    (stage.*run) (left, right, numSamples);
+}
+#endif
+
+/** Calls a stage's run over stereo samples in the build for level, which must run here. run is
+    a member function of the stage that is always inlined, so it is compiled again into a
+    function for each instruction set, its loops at that width. Only the encodings differ, never
+    the arithmetic (no fused multiply-adds), so every build gives the same samples. */
+template <auto run, typename Stage>
+void runStereo (CpuFeatures::Level level, Stage& stage, float* left, float* right, int numSamples) noexcept
+{
+#if VEXATONE_WIDER_BUILDS
+    if (level == CpuFeatures::Level::avx512)
+        return avx512<run> (stage, left, right, numSamples);
+
+    if (level == CpuFeatures::Level::avx)
+        return avx<run> (stage, left, right, numSamples);
+#endif
+
+    (stage.*run) (left, right, numSamples);
+}
+} // namespace cpuBuilds

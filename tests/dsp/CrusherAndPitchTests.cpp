@@ -54,6 +54,42 @@ TEST (BitCrusher, QuantisesToTwoToTheSixteenMinusFourteenAndAHalfCrushSteps)
     }
 }
 
+TEST (BitCrusher, RunsInEveryBuildGiveWhatEachSampleGives)
+{
+    // Halves of a step (which round away from zero), values whole already, the float limits,
+    // signed zeros and tiny values, among noise; runs of several lengths, so the vector loops
+    // meet their remainders.
+    std::vector<float> input { 0.5f, -0.5f, 1.5f, -2.5f, 8388608.0f, -8388609.0f, 3.0e38f, -3.0e38f, 0.0f, -0.0f, 1.0e-30f, -0.3f };
+    const auto rest = noise (3000, 1.0f, 11);
+    input.insert (input.end(), rest.begin(), rest.end());
+
+    for (const auto crush : { 0.0011f, 0.37f, 1.0f })
+    {
+        for (const auto level : levelsThatRunHere())
+        {
+            SCOPED_TRACE (testing::Message() << "crush " << crush << ", level " << (int) level);
+            BitCrusher crusher (level);
+            crusher.setCrush (crush);
+
+            auto left = input, right = input;
+            std::reverse (right.begin(), right.end());
+
+            for (int done = 0, length = 1; done < (int) input.size(); done += length, length = length * 3 + 1)
+            {
+                length = std::min (length, (int) input.size() - done);
+                crusher.process (left.data() + done, right.data() + done, length);
+            }
+
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                ASSERT_EQ (std::signbit (left[i]), std::signbit (crusher.processSample (input[i]))) << "at " << input[i];
+                ASSERT_EQ (left[i], crusher.processSample (input[i])) << "at " << input[i];
+                ASSERT_EQ (right[i], crusher.processSample (input[input.size() - 1 - i])) << "at " << input[input.size() - 1 - i];
+            }
+        }
+    }
+}
+
 TEST (BitCrusher, CrushParameterReachesTheSignal)
 {
     ProcessorRig rig;

@@ -483,16 +483,11 @@ TEST (SpatialBands, MonoLayoutBypassesThem)
 //==============================================================================
 TEST (FrameShaper, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
 {
-    using Level = CpuFeatures::Level;
     using WidthWork = FrameShaper::WidthWork;
+    const auto levels = levelsThatRunHere();
 
-    if (CpuFeatures::best() == Level::anyX64)
+    if (levels.size() == 1)
         GTEST_SKIP() << "this processor has no wider instruction set";
-
-    std::vector<Level> levels { Level::anyX64, Level::avx };
-
-    if (CpuFeatures::best() == Level::avx512)
-        levels.push_back (Level::avx512);
 
     for (const auto envelopeOn : { false, true })
     {

@@ -389,15 +389,10 @@ TEST (Panner, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
 {
     // Every path of the loop: the LFO around a held and a gliding position, a glide alone and a
     // held off-centre position, over runs of several lengths so anchors fall inside them.
-    using Level = CpuFeatures::Level;
+    const auto levels = levelsThatRunHere();
 
-    if (CpuFeatures::best() == Level::anyX64)
+    if (levels.size() == 1)
         GTEST_SKIP() << "this processor has no wider instruction set";
-
-    std::vector<Level> levels { Level::anyX64, Level::avx };
-
-    if (CpuFeatures::best() == Level::avx512)
-        levels.push_back (Level::avx512);
 
     struct Settings
     {

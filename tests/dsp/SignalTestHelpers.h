@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ProcessorRig.h"
+#include "engine/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,23 @@
 namespace signal_testing
 {
 using Signal = std::vector<float>;
+
+//==============================================================================
+/** Every instruction-set level a stage's loops are built for that this processor runs, the
+    baseline first: the wider builds are compared against it. */
+inline std::vector<CpuFeatures::Level> levelsThatRunHere()
+{
+    using Level = CpuFeatures::Level;
+    std::vector<Level> levels { Level::anyX64 };
+
+    if (CpuFeatures::best() != Level::anyX64)
+        levels.push_back (Level::avx);
+
+    if (CpuFeatures::best() == Level::avx512)
+        levels.push_back (Level::avx512);
+
+    return levels;
+}
 
 //==============================================================================
 using testing_support::rampIndex;

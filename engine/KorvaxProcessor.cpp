@@ -593,7 +593,7 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         std::copy (left, left + n, right);
 
     sampleLoop.process (left, stereo ? right : nullptr, n);
-    boundInputAndKeepDry (left, right, n);
+    cpuBuilds::runStereo<&KorvaxProcessor::boundInputAndKeepDry> (loopLevel, *this, left, right, n);
     glitchEngine.process (left, right, n, glitchEngaged, random);
     bitCrusher.process (left, right, n);
 
@@ -609,7 +609,7 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         grainDelay.process (left, right, n, plan.grain, grainMixRamp, random);
 
     autoPanner.process (left, right, n);
-    finishRun (left, right, n);
+    cpuBuilds::runStereo<&KorvaxProcessor::finishRun> (loopLevel, *this, left, right, n);
     pushAnalysis (n);
 }
 
@@ -628,7 +628,7 @@ void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamp
     using WidthWork = FrameShaper::WidthWork;
     const auto widthWork = ! stereo ? WidthWork::none : spatialBands.bandsAreFlat() ? WidthWork::sideGain
                                                                                     : WidthWork::bands;
-    const auto shape = FrameShaper::choose (envelopeFollower.isEnabled(), filterOn, widthWork, shapingLevel);
+    const auto shape = FrameShaper::choose (envelopeFollower.isEnabled(), filterOn, widthWork, loopLevel);
     auto envelope = envelopeFollower.kernel();
     auto filter = metaFilter.kernel();
     auto widths = spatialBands.kernel();

@@ -199,10 +199,11 @@ private:
     void processRun (float* left, float* right, int numSamples, const RunPlan& plan) noexcept;
     // The steps of a run that belong to no stage: the input bounded and kept as the dry signal,
     // the envelope, filter and widths on the control grid, then the dry/wet mix and the output
-    // gain, which also leave the run's mono sum in analysisMono.
-    void boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept;
+    // gain, which also leave the run's mono sum in analysisMono. The first and the last are
+    // built for each instruction-set level (see cpuBuilds::runStereo).
+    [[gnu::always_inline]] inline void boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept;
     void shapeOnControlGrid (float* left, float* right, int numSamples, bool filterOn, bool stereo) noexcept;
-    void finishRun (float* left, float* right, int numSamples) noexcept;
+    [[gnu::always_inline]] inline void finishRun (float* left, float* right, int numSamples) noexcept;
     void mixWithDry (float* left, float* right, int numSamples) noexcept;
     void applyOutputGain (float* left, float* right, int numSamples) noexcept;
 
@@ -266,8 +267,9 @@ private:
     static constexpr int controlInterval = 32;
     int samplesToControlTick = 0;
 
-    // Asked once here, off the audio thread: the widest build of the shaping loop that runs.
-    const CpuFeatures::Level shapingLevel = CpuFeatures::best();
+    // Asked once here, off the audio thread: the widest build of the run's own loops and of the
+    // shaping loop that runs.
+    const CpuFeatures::Level loopLevel = CpuFeatures::best();
 
     // Note-ons of the current block, as sample offsets in time order; each starts an event there.
     static constexpr int maxNotesPerBlock = 256;

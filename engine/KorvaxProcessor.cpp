@@ -415,12 +415,12 @@ void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) 
 
 void KorvaxProcessor::advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept
 {
-    const auto lfo = metaFilter.advanceLfo (slot (Slot::filterLfoRate), controlInterval);
+    metaFilter.advanceLfo (slot (Slot::filterLfoRate), controlInterval);
 
     if (! designFilter)
         return;
 
-    const auto cutoff = MetaFilter::modulatedCutoff (slot (Slot::cutoff), lfo, slot (Slot::filterLfoDepth),
+    const auto cutoff = MetaFilter::modulatedCutoff (slot (Slot::cutoff), metaFilter.lfoValue(), slot (Slot::filterLfoDepth),
                                                      envelopeLevel, slot (Slot::filterEnvelope));
 
     metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), cutoff, slot (Slot::resonance));

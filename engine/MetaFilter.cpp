@@ -110,7 +110,7 @@ void MetaFilter::setCoefficients (Type type, float cutoffHz, float q) noexcept
         f.setNormalisedCoefficients (coefficients);
 }
 
-float MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept
+void MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept
 {
     filterLfoPhase += (float) (lfoRateHz * (float) numSamples / sampleRate);
 
@@ -120,6 +120,9 @@ float MetaFilter::advanceLfo (float lfoRateHz, int numSamples) noexcept
 
     if (! std::isfinite (filterLfoPhase))
         filterLfoPhase = 0.0f;
+}
 
+float MetaFilter::lfoValue() const noexcept
+{
     return vexatone::fastMath::sinOfTurnsInRange (vexatone::fastMath::wrapTurns (filterLfoPhase));
 }

@@ -49,8 +49,12 @@ public:
         to 0.1..20. */
     void setCoefficients (Type type, float cutoffHz, float q) noexcept;
 
-    /** Advances the LFO by numSamples and returns its value, sin(2 pi phase). */
-    float advanceLfo (float lfoRateHz, int numSamples) noexcept;
+    /** Advances the LFO by numSamples. */
+    void advanceLfo (float lfoRateHz, int numSamples) noexcept;
+
+    /** The LFO's value, sin (2 pi phase): only a design needs it, so a filter switched off
+        turns its LFO without working it out. */
+    float lfoValue() const noexcept;
 
     /** Both channels' sections in two lanes, stepped a frame at a time inside a caller's loop
         that runs other stages beside it; store() takes the states back. */

@@ -22,6 +22,12 @@ inline float boundedInput (float x) noexcept
     return std::isfinite (x) ? std::clamp (x, -maxInputLevel, maxInputLevel) : 0.0f;
 }
 
+/** The dry/wet mix of one sample: mix 0 is all dry, 1 all wet. */
+inline float withDry (float dry, float wet, float mix) noexcept
+{
+    return (1.0f - mix) * dry + mix * wet;
+}
+
 enum ControllerTarget : int
 {
     amountController,
@@ -686,8 +692,8 @@ void KorvaxProcessor::finishRun (float* left, float* right, int numSamples) noex
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto l = ((1.0f - mix) * dryLeft[(size_t) i] + mix * left[i]) * outputGain;
-            const auto r = ((1.0f - mix) * dryRight[(size_t) i] + mix * right[i]) * outputGain;
+            const auto l = withDry (dryLeft[(size_t) i], left[i], mix) * outputGain;
+            const auto r = withDry (dryRight[(size_t) i], right[i], mix) * outputGain;
             left[i] = l;
             right[i] = r;
             analysisMono[(size_t) i] = 0.5f * (l + r);
@@ -713,16 +719,16 @@ void KorvaxProcessor::mixWithDry (float* left, float* right, int numSamples) noe
         for (int i = 0; i < numSamples; ++i)
         {
             const auto mix = mixRamp.next();
-            left[i] = (1.0f - mix) * dryLeft[(size_t) i] + mix * left[i];
-            right[i] = (1.0f - mix) * dryRight[(size_t) i] + mix * right[i];
+            left[i] = withDry (dryLeft[(size_t) i], left[i], mix);
+            right[i] = withDry (dryRight[(size_t) i], right[i], mix);
         }
     }
     else if (const auto mix = mixRamp.getCurrent(); mix < 0.999f)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = (1.0f - mix) * dryLeft[(size_t) i] + mix * left[i];
-            right[i] = (1.0f - mix) * dryRight[(size_t) i] + mix * right[i];
+            left[i] = withDry (dryLeft[(size_t) i], left[i], mix);
+            right[i] = withDry (dryRight[(size_t) i], right[i], mix);
         }
     }
 }

@@ -65,6 +65,13 @@ namespace
                                                                 const int* index, const float* weightAt,
                                                                 const float* weightAfter, int length) noexcept
 {
+    // One read the scalar way, for a segment that wraps and for the tail.
+    auto addRead = [&] (int k)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            outs[c][k] += weightAt[k] * lines[c][index[k]] + weightAfter[k] * lines[c][index[k] + 1];
+    };
+
     const auto one = _mm256_set1_epi32 (1);
     int i = 0;
 
@@ -77,8 +84,7 @@ namespace
         if ((unsigned) spread > 14u || first + 16 > PitchShifter::bufferSize + 1)
         {
             for (int k = i; k < i + 8; ++k)
-                for (int c = 0; c < numChannels; ++c)
-                    outs[c][k] += weightAt[k] * lines[c][index[k]] + weightAfter[k] * lines[c][index[k] + 1];
+                addRead (k);
 
             continue;
         }
@@ -100,8 +106,7 @@ namespace
     }
 
     for (; i < length; ++i)
-        for (int c = 0; c < numChannels; ++c)
-            outs[c][i] += weightAt[i] * lines[c][index[i]] + weightAfter[i] * lines[c][index[i] + 1];
+        addRead (i);
 }
 #endif
 } // namespace

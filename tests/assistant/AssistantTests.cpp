@@ -1,4 +1,4 @@
-#include "SilentListener.h"
+#include "common/SilentListener.h"
 #include "common/LoopbackServer.h"
 
 #include "engine/KorvaxProcessor.h"

@@ -2,6 +2,7 @@
 
 #include "services/AssistantPrompt.h"
 #include "services/AssistantSettings.h"
+#include "services/AssistantTransfer.h"
 #include "services/AssistantWorker.h"
 
 #include <cmath>
@@ -111,7 +112,9 @@ juce::String extractOllamaText (const juce::var& parsed)
 void KorvaxProcessor::requestParametersFromText (const juce::String& description,
                                                  std::function<void (const juce::String&)> onResult)
 {
-    runAssistantRequest (getApiKey(), description, std::move (onResult), *assistantWorker);
+    // Held for the whole request: the processor may be destroyed while it runs on this thread.
+    const auto worker = assistantWorker;
+    runAssistantRequest (getApiKey(), description, std::move (onResult), *worker);
 }
 
 void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::String& description,
@@ -127,36 +130,32 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
     // withParameter percent-encodes the key, so no key can add parameters or change the path.
     const auto address = useGemini ? juce::URL (settings.geminiHost + geminiPath).withParameter ("key", key)
                                    : juce::URL (settings.ollamaAddress + ollamaPath);
-    const auto url = address.withPOSTData (juce::JSON::toString (body));
+
+    AssistantTransfer::Request request;
+    request.address = address.toString (true);
+    request.body = juce::JSON::toString (body);
+    request.connectionTimeoutMs = juce::jmax (1, settings.connectionTimeoutMs);
+    request.totalTimeoutMs = juce::jmax (1, settings.totalTimeoutMs);
 
     juce::String detail;
     auto gotReply = false;
 
     {
-        // The stream is made here rather than by URL::createInputStream so that the worker can
-        // cancel it while it waits for a reply. As with ParameterHandling::inAddress, the
-        // parameters stay in the address and the body is the POST data alone.
-        juce::WebInputStream stream (url, false);
-        stream.withExtraHeaders ("Content-Type: application/json")
-            .withConnectionTimeout (juce::jmax (1, settings.connectionTimeoutMs))
-            .withNumRedirectsToFollow (5);
+        AssistantTransfer transfer (request);
 
-        if (worker.registerStream (stream))
-        {
-            // The status is not looked at: an error body is handled like any other reply.
-            if (stream.connect (nullptr) && ! stream.isError())
-            {
-                detail = stream.readEntireStreamAsString();
-                gotReply = true;
-            }
+        if (! worker.registerTransfer (transfer))
+            return;
 
-            // Cut off by the total time limit: a time-out, whatever part of a reply came.
-            if (! worker.unregisterStream (stream))
-            {
-                detail.clear();
-                gotReply = false;
-            }
-        }
+        const auto outcome = transfer.perform();
+        worker.unregisterTransfer (transfer);
+
+        if (outcome.stopped)
+            return;
+
+        // The status is not looked at: an error body is handled like any other reply. Without a
+        // reply (or with an empty one) the detail says why.
+        gotReply = outcome.gotReply && outcome.body.isNotEmpty();
+        detail = gotReply ? outcome.body : outcome.failure;
     }
 
     juce::String text;

@@ -861,6 +861,7 @@ TEST (RenderJob, AnAssistantFailureStopsTheRender)
     writeWav (scratch / "in.wav", makeNoise (2, 480), 48000.0);
     (scratch / "key.txt").replaceWithText ("secret-key\n");
     CannedReplyServer notGemini ("{\"error\": {\"code\": 400}}");
+    const auto closed = CannedReplyServer::getClosedAddress();
 
     struct Case
     {
@@ -869,7 +870,7 @@ TEST (RenderJob, AnAssistantFailureStopsTheRender)
     };
 
     const std::vector<Case> cases {
-        { { "--ollama-url", CannedReplyServer::getClosedAddress() }, "Ollama error: " },
+        { { "--ollama-url", closed }, "Ollama error: could not connect to " + closed.fromFirstOccurrenceOf ("//", false, false) + ": Connection refused" },
         { { "--api-key-file", (scratch / "key.txt").getFullPathName(), "--gemini-host", notGemini.getAddress() },
           "Gemini error: Gemini parse error: {\"error\": {\"code\": 400}}" },
     };

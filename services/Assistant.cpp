@@ -1,6 +1,7 @@
 #include "engine/KorvaxProcessor.h"
 
 #include "services/AssistantPrompt.h"
+#include "services/AssistantReply.h"
 #include "services/AssistantSettings.h"
 #include "services/AssistantTransfer.h"
 #include "services/AssistantWorker.h"
@@ -11,56 +12,6 @@ namespace
 {
 constexpr const char* geminiPath = "/v1beta/models/gemini-1.5-flash:generateContent";
 constexpr const char* ollamaPath = "/api/generate";
-
-/** Far deeper than any reply needs, far shallower than what overflows the stack of JUCE's
-    recursive parser. */
-constexpr int maxJsonDepth = 512;
-
-/** True when the JSON value at the start of the text nests deeper than maxJsonDepth. Scanning
-    stops where that first value closes, as the parser does. */
-bool nestsTooDeep (const juce::String& text)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxJsonDepth)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-        {
-            if (--depth <= 0)
-                return false;
-        }
-    }
-
-    return false;
-}
-
-/** JSON::parse, except that a reply nested deep enough to crash the parser counts as not JSON. */
-juce::var parseJson (const juce::String& text)
-{
-    return nestsTooDeep (text) ? juce::var() : juce::JSON::parse (text);
-}
 
 juce::var makeOllamaBody (const juce::String& prompt, const juce::String& model)
 {
@@ -162,7 +113,7 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
 
     if (gotReply)
     {
-        const auto parsed = parseJson (detail);
+        const auto parsed = vexatone::parseAssistantJson (detail);
         text = useGemini ? extractGeminiText (parsed, detail) : extractOllamaText (parsed);
     }
 
@@ -179,18 +130,12 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
         return;
     }
 
-    const auto first = text.indexOfChar ('{');
-    const auto last = text.lastIndexOfChar ('}');
+    const auto reply = vexatone::findReplyObject (text);
 
-    if (first >= 0 && last > first)
-    {
-        const auto reply = parseJson (text.substring (first, last + 1));
-
-        // Posted first, so the values are in place when the callback sees the text.
-        if (reply.isObject())
-            worker.postToProcessor ([reply] (KorvaxProcessor& processor)
-                                    { processor.applyAssistantReply (reply); });
-    }
+    // Posted first, so the values are in place when the callback sees the text.
+    if (reply.isObject())
+        worker.postToProcessor ([reply] (KorvaxProcessor& processor)
+                                { processor.applyAssistantReply (reply); });
 
     postResult (text);
 }

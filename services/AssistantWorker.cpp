@@ -8,6 +8,7 @@
 AssistantWorker::AssistantWorker (KorvaxProcessor& owner)
 {
     lifetime->processor = &owner;
+    transfersFinished.signal();
 }
 
 AssistantWorker::~AssistantWorker()

@@ -2,6 +2,7 @@
 
 #include "engine/KorvaxProcessor.h"
 #include "engine/ParameterTable.h"
+#include "services/AssistantReply.h"
 #include "services/AssistantSettings.h"
 #include "services/StateReader.h"
 #include "tools/RenderPipeline.h"
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -32,6 +35,35 @@ void setAsHost (juce::RangedAudioParameter& parameter, float value)
 juce::String secondsText (double seconds)
 {
     return juce::String (seconds, 3) + " s";
+}
+
+/** The bytes a RIFF WAV file's header declares for its sound data, and the bytes the file holds
+    after the data chunk starts; nothing for other files. */
+std::optional<std::pair<juce::int64, juce::int64>> wavDataLengths (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char id[4] = {};
+
+    if (! in.openedOk() || in.read (id, 4) != 4 || std::memcmp (id, "RIFF", 4) != 0)
+        return {};
+
+    in.setPosition (12);
+
+    while (! in.isExhausted())
+    {
+        if (in.read (id, 4) != 4)
+            return {};
+
+        const auto chunkSize = (juce::int64) (juce::uint32) in.readInt();
+        const auto chunkStart = in.getPosition();
+
+        if (std::memcmp (id, "data", 4) == 0)
+            return std::make_pair (chunkSize, juce::jmax ((juce::int64) 0, in.getTotalLength() - chunkStart));
+
+        in.setPosition (chunkStart + chunkSize + (chunkSize & 1));
+    }
+
+    return {};
 }
 
 /** Full-scale 32-bit integers as the WAV writer's own float path makes them (its rounding and
@@ -107,6 +139,24 @@ juce::String RenderJob::checkFiles() const
     if (! options.output.getParentDirectory().isDirectory())
         return "the output folder does not exist: " + options.output.getParentDirectory().getFullPathName();
 
+    // Every output is checked here, before the render, not when it is written.
+    if (! options.output.getParentDirectory().hasWriteAccess())
+        return "cannot write in the output folder " + options.output.getParentDirectory().getFullPathName();
+
+    if (options.saveStateFile != juce::File())
+    {
+        const auto folder = options.saveStateFile.getParentDirectory();
+
+        if (options.saveStateFile.isDirectory())
+            return "--save-state names a folder: " + options.saveStateFile.getFullPathName();
+
+        if (! folder.isDirectory())
+            return "the folder for --save-state does not exist: " + folder.getFullPathName();
+
+        if (! folder.hasWriteAccess() || (options.saveStateFile.exists() && ! options.saveStateFile.hasWriteAccess()))
+            return "cannot write the state file " + options.saveStateFile.getFullPathName();
+    }
+
     struct NamedFile
     {
         const char* role;
@@ -143,10 +193,14 @@ juce::String RenderJob::checkFiles() const
 
 juce::String RenderJob::openInput()
 {
+    auto file = std::make_unique<juce::FileInputStream> (options.input);
+
+    if (file->failedToOpen())
+        return "cannot open " + options.input.getFullPathName() + ": " + file->getStatus().getErrorMessage();
+
     // The readers ask for a few kilobytes at a time; a large buffer turns thousands of system
     // calls into a few hundred.
-    if (auto file = options.input.createInputStream())
-        reader.reset (formatManager.createReaderFor (std::make_unique<juce::BufferedInputStream> (file.release(), inputBufferBytes, true)));
+    reader.reset (formatManager.createReaderFor (std::make_unique<juce::BufferedInputStream> (file.release(), inputBufferBytes, true)));
 
     if (reader == nullptr)
         return "cannot read " + options.input.getFullPathName() + ": not an audio file in a known format";
@@ -162,6 +216,16 @@ juce::String RenderJob::openInput()
 
     if (reader->numChannels > 2)
         warn ("the input has " + juce::String (reader->numChannels) + " channels; the first two are rendered");
+
+    // A WAV file cut short still reports the length its header declares; the reader fills the
+    // missing end with silence.
+    if (const auto lengths = wavDataLengths (options.input); lengths.has_value() && lengths->second < lengths->first)
+    {
+        const auto bytesPerFrame = (juce::int64) juce::jmax (1, (int) reader->numChannels * (int) reader->bitsPerSample / 8);
+        warn ("the input's sound data ends after " + juce::String (lengths->second / bytesPerFrame) + " frames ("
+              + juce::String (lengths->second) + " bytes), before the " + juce::String (lengths->first / bytesPerFrame)
+              + " frames (" + juce::String (lengths->first) + " bytes) its header declares; the rest is rendered as silence");
+    }
 
     return {};
 }
@@ -275,6 +339,10 @@ juce::String RenderJob::askAssistant()
 
     if (onAssistantText != nullptr)
         onAssistantText (text);
+
+    // Not a failure (the model answered), but the render goes on with nothing the user asked for.
+    if (vexatone::countReplySettings (text) == 0)
+        warn ("the assistant's reply held no settings, so none were changed");
 
     return {};
 }

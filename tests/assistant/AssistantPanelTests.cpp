@@ -319,6 +319,20 @@ TEST_F (AssistantPanelFixture, ReturnSendsTheDescriptionAndTheKnobsShowTheReply)
     EXPECT_FLOAT_EQ (knob ("AMOUNT").getValue(), 0.3f);
 }
 
+TEST_F (AssistantPanelFixture, AnAnswerWithoutSettingsSaysSoAndChangesNothing)
+{
+    const juce::String modelText = "I only talk about the weather.";
+    server.setReply (200, ollamaReply (modelText));
+    const auto amountBefore = processor->getSlotValue (0);
+
+    askFor ("dark stutter");
+
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (result(), modelText + "\n\n" + AssistantPanel::noSettingsText);
+    EXPECT_EQ (field (Ids::result).findColour (juce::TextEditor::textColourId), juce::Colour (0xFFFF77AA));
+    EXPECT_EQ (processor->getSlotValue (0), amountBefore);
+}
+
 TEST_F (AssistantPanelFixture, EmptyDescriptionSendsNothing)
 {
     server.setReply (200, ollamaReply ("{\"glitchAmount\": 0.8}"));

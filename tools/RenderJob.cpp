@@ -5,6 +5,7 @@
 #include "services/AssistantReply.h"
 #include "services/AssistantSettings.h"
 #include "services/StateReader.h"
+#include "tools/MidiTriggers.h"
 #include "tools/RenderPipeline.h"
 
 #include <algorithm>
@@ -378,30 +379,12 @@ juce::String RenderJob::collectTriggers (juce::int64 totalFrames, std::vector<ju
 
     if (options.midiFile != juce::File())
     {
-        juce::FileInputStream stream (options.midiFile);
-        juce::MidiFile midiFile;
+        const auto before = seconds.size();
 
-        if (! stream.openedOk() || ! midiFile.readFrom (stream, false))
-            return options.midiFile.getFullPathName() + " is not a readable standard MIDI file";
+        if (auto error = MidiTriggers::read (options.midiFile, seconds); error.isNotEmpty())
+            return error;
 
-        midiFile.convertTimestampTicksToSeconds();
-        auto noteOns = 0;
-
-        for (int t = 0; t < midiFile.getNumTracks(); ++t)
-        {
-            const auto* track = midiFile.getTrack (t);
-
-            for (const auto* event : *track)
-            {
-                if (event->message.isNoteOn())
-                {
-                    seconds.push_back (std::max (0.0, event->message.getTimeStamp()));
-                    ++noteOns;
-                }
-            }
-        }
-
-        if (noteOns == 0)
+        if (seconds.size() == before)
             warn ("the MIDI file holds no note-on, so it starts no event");
     }
 
@@ -409,7 +392,9 @@ juce::String RenderJob::collectTriggers (juce::int64 totalFrames, std::vector<ju
 
     for (const auto s : seconds)
     {
-        const auto frame = (juce::int64) std::llround (s * rate);
+        // Capped before rounding: a MIDI file's time can lie far past the end, beyond what the
+        // integer holds, and llround would turn it into a position before the start.
+        const auto frame = (juce::int64) std::llround (std::min (s * rate, (double) totalFrames));
 
         if (frame >= totalFrames && ! (frame == 0 && totalFrames == 0))
             warn ("no event at " + secondsText (s) + ": the render ends at " + secondsText ((double) totalFrames / rate));

@@ -6,49 +6,49 @@ namespace vexatone
 {
 namespace
 {
-/** Far deeper than any reply needs, far shallower than what overflows the stack of JUCE's
-    recursive parser. */
-constexpr int maxJsonDepth = 512;
+    /** Far deeper than any reply needs, far shallower than what overflows the stack of JUCE's
+        recursive parser. */
+    constexpr int maxJsonDepth = 512;
 
-/** True when the JSON value at the start of the text nests deeper than maxJsonDepth. Scanning
-    stops where that first value closes, as the parser does. */
-bool nestsTooDeep (const juce::String& text)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    /** True when the JSON value at the start of the text nests deeper than maxJsonDepth. Scanning
+        stops where that first value closes, as the parser does. */
+    bool nestsTooDeep (const juce::String& text)
     {
-        const auto c = *p;
+        int depth = 0;
+        juce::juce_wchar quote = 0;
+        bool escaped = false;
 
-        if (quote != 0)
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
+            const auto c = *p;
+
+            if (quote != 0)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '{' || c == '[')
+            {
+                if (++depth > maxJsonDepth)
+                    return true;
+            }
+            else if (c == '}' || c == ']')
+            {
+                if (--depth <= 0)
+                    return false;
+            }
         }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxJsonDepth)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-        {
-            if (--depth <= 0)
-                return false;
-        }
+
+        return false;
     }
-
-    return false;
-}
 } // namespace
 
 juce::var parseAssistantJson (const juce::String& text)

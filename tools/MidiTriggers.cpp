@@ -17,12 +17,31 @@ juce::String MidiTriggers::read (const juce::File& file, std::vector<double>& no
     if (! midiFile.readFrom (stream, false))
         return file.getFullPathName() + " is not a readable standard MIDI file";
 
+    // No ticks per beat: JUCE leaves the times in ticks, so they would be taken as seconds.
+    if (midiFile.getTimeFormat() == 0)
+        return file.getFullPathName() + " has an unusable time division in its header (no ticks per beat or per frame)";
+
     midiFile.convertTimestampTicksToSeconds();
+    std::vector<double> found;
 
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
+    {
         for (const auto* event : *midiFile.getTrack (t))
-            if (event->message.isNoteOn())
-                noteOnSeconds.push_back (std::max (0.0, event->message.getTimeStamp()));
+        {
+            if (! event->message.isNoteOn())
+                continue;
 
+            // No ticks per SMPTE frame divides by zero: every time after the first tick is
+            // infinite, and no trigger can be placed.
+            const auto seconds = event->message.getTimeStamp();
+
+            if (! std::isfinite (seconds))
+                return file.getFullPathName() + " has an unusable time division in its header (no ticks per beat or per frame)";
+
+            found.push_back (std::max (0.0, seconds));
+        }
+    }
+
+    noteOnSeconds.insert (noteOnSeconds.end(), found.begin(), found.end());
     return {};
 }

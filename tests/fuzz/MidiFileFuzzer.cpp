@@ -26,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (error.isNotEmpty())
     {
         // JUCE writes no file for no bytes.
-        if (! (error == file.getFullPathName() + " is not a readable standard MIDI file" || (size == 0 && error.startsWith ("cannot open "))))
+        const auto known = error == file.getFullPathName() + " is not a readable standard MIDI file"
+                           || error == file.getFullPathName() + " has an unusable time division in its header (no ticks per beat or per frame)"
+                           || (size == 0 && error.startsWith ("cannot open "));
+
+        if (! known)
             fuzzing::fail ("a refusal without the known message: " + error);
 
         fuzzing::check (seconds.empty(), "a refused file gave triggers");

@@ -161,11 +161,19 @@ void writeMidiFiles (const juce::File& folder)
     song.addTrack (notes);
     writeMidiFile (folder.getChildFile ("tempo-changes.mid"), song);
 
-    // SMPTE time (25 frames a second, 40 ticks a frame), and a file with no note at all.
-    juce::MidiFile smpte;
-    smpte.setSmpteTimeFormat (25, 40);
-    smpte.addTrack (notes);
-    writeMidiFile (folder.getChildFile ("smpte.mid"), smpte);
+    // SMPTE time (25 frames a second, 40 ticks a frame), set in the header by hand: JUCE's
+    // setSmpteTimeFormat shifts a negative number. Then a file with no note at all.
+    {
+        juce::MemoryOutputStream out;
+
+        if (pattern.writeTo (out) && out.getDataSize() > 13)
+        {
+            juce::MemoryBlock bytes (out.getData(), out.getDataSize());
+            bytes[12] = (char) -25;
+            bytes[13] = (char) 40;
+            writeBytes (folder.getChildFile ("smpte.mid"), bytes.getData(), bytes.getSize());
+        }
+    }
 
     juce::MidiMessageSequence controllers;
     controllers.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0.0);

@@ -8,7 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+// createPluginFilter, the plug-in's entry, is declared by JUCE's processor headers.
 
 namespace
 {

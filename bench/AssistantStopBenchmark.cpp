@@ -42,6 +42,16 @@ TextTable AssistantStopBenchmark::run (int rounds)
           { server.setAnswerThenHang(); s.ollamaAddress = server.getAddress(); return 300; } },
     };
 
+    {
+        // Threads JUCE starts once per process (its timer thread) must not count as left over.
+        auto warmUp = std::make_unique<KorvaxProcessor>();
+        AssistantSettings settings;
+        settings.ollamaAddress = LoopbackServer::getClosedAddress();
+        warmUp->setAssistantSettings (settings);
+        warmUp->askAssistant ("anything", [] (const juce::String&) {});
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    }
+
     TextTable table ("Assistant request stopped by destroying the processor (" + juce::String (rounds) + " rounds a peer)",
                      { "peer", "destroy median", "destroy max", "threads left" });
 

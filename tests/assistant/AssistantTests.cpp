@@ -385,6 +385,17 @@ int countThreads()
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
+/** The names of this process's threads, for a failure message. */
+juce::String threadNames()
+{
+    juce::StringArray names;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.add (task.getChildFile ("comm").loadFileAsString().trim());
+
+    return names.joinIntoString (", ");
+}
+
 /** Waits a bounded time for the process to be back to a number of threads. */
 bool threadsReturnTo (int count, double withinMs)
 {
@@ -432,6 +443,11 @@ TEST_F (AssistantExchange, StoppingMidRequestEndsItsThreadAtOnceWhateverThePeerD
           200 },
     };
 
+    // One answered request first: threads that JUCE starts once per process (its timer thread)
+    // are then running before anything is counted.
+    server.setReply (200, ollamaReply ("{}"));
+    ask ("warm up");
+
     for (const auto& c : cases)
     {
         for (const auto* how : { "destroy", "cancel" })
@@ -456,7 +472,7 @@ TEST_F (AssistantExchange, StoppingMidRequestEndsItsThreadAtOnceWhateverThePeerD
                 processor.reset();
                 EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, boundMs);
                 // The destructor joined every thread of the request.
-                EXPECT_LE (countThreads(), threadsBefore);
+                EXPECT_LE (countThreads(), threadsBefore) << threadNames();
             }
             else
             {

@@ -1,10 +1,10 @@
 // A MIDI file given to the render tool (--midi) is read by the tool's own reader, from a file as
-// the tool reads it. It either gives a message, or note-on times that are finite and never
-// negative, so that the tool can turn each into a sample position.
+// the tool reads it. It either gives a message, or notes (ons and offs only) whose times are
+// finite and never negative, so that the tool can turn each into a sample position.
 
 #include "FuzzEnvironment.h"
 
-#include "tools/MidiTriggers.h"
+#include "tools/MidiFileNotes.h"
 
 #include <cmath>
 
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto file = fuzzing::getScratchFolder().getChildFile ("given.mid");
     fuzzing::check (file.replaceWithData (data, size), "could not write the input file");
 
-    std::vector<double> seconds;
-    const auto error = MidiTriggers::read (file, seconds);
+    std::vector<juce::MidiMessage> notes;
+    const auto error = MidiFileNotes::read (file, notes);
 
     if (error.isNotEmpty())
     {
@@ -33,12 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! known)
             fuzzing::fail ("a refusal without the known message: " + error);
 
-        fuzzing::check (seconds.empty(), "a refused file gave triggers");
+        fuzzing::check (notes.empty(), "a refused file gave notes");
         return 0;
     }
 
-    for (const auto s : seconds)
-        fuzzing::check (std::isfinite (s) && s >= 0.0, "a note-on time is negative or not a finite number");
+    for (const auto& note : notes)
+    {
+        fuzzing::check (note.isNoteOnOrOff(), "a note that is neither a note-on nor a note-off");
+        fuzzing::check (std::isfinite (note.getTimeStamp()) && note.getTimeStamp() >= 0.0, "a note time is negative or not a finite number");
+    }
 
     return 0;
 }

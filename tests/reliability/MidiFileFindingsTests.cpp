@@ -1,6 +1,6 @@
 // MIDI files the fuzzer found, given to the render tool's reader as the tool gives them.
 
-#include "tools/MidiTriggers.h"
+#include "tools/MidiFileNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +53,18 @@ TEST (MidiFileFindings, ATimeDivisionOfNoTicksIsRefusedWithAMessage)
     {
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (midi.getFile().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
-        std::vector<double> seconds { 1.5 };
+        std::vector<juce::MidiMessage> notes { juce::MidiMessage::noteOn (1, 1, 1.0f) };
 
-        EXPECT_EQ (MidiTriggers::read (midi.getFile(), seconds),
+        EXPECT_EQ (MidiFileNotes::read (midi.getFile(), notes),
                    midi.getFile().getFullPathName() + " has an unusable time division in its header (no ticks per beat or per frame)");
-        EXPECT_EQ (seconds, std::vector<double> { 1.5 }) << "a refused file added triggers";
+        EXPECT_EQ (notes.size(), 1u) << "a refused file added notes";
     }
 
     // The same notes under a usable division: 96 ticks a quarter at 120 bpm, half a second apart.
     ASSERT_TRUE (midi.getFile().replaceWithData (twoNotesWithDivision (0, 96).getData(), twoNotesWithDivision (0, 96).getSize()));
-    std::vector<double> seconds;
-    EXPECT_EQ (MidiTriggers::read (midi.getFile(), seconds), "");
-    EXPECT_EQ (seconds, (std::vector<double> { 0.0, 0.5 }));
+    std::vector<juce::MidiMessage> notes;
+    EXPECT_EQ (MidiFileNotes::read (midi.getFile(), notes), "");
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_EQ (notes[0].getTimeStamp(), 0.0);
+    EXPECT_EQ (notes[1].getTimeStamp(), 0.5);
 }

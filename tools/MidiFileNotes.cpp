@@ -1,11 +1,9 @@
-#include "tools/MidiTriggers.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "tools/MidiFileNotes.h"
 
 #include <algorithm>
 #include <cmath>
 
-juce::String MidiTriggers::read (const juce::File& file, std::vector<double>& noteOnSeconds)
+juce::String MidiFileNotes::read (const juce::File& file, std::vector<juce::MidiMessage>& notes)
 {
     juce::FileInputStream stream (file);
 
@@ -17,31 +15,34 @@ juce::String MidiTriggers::read (const juce::File& file, std::vector<double>& no
     if (! midiFile.readFrom (stream, false))
         return file.getFullPathName() + " is not a readable standard MIDI file";
 
+    const auto unusableDivision = file.getFullPathName() + " has an unusable time division in its header (no ticks per beat or per frame)";
+
     // No ticks per beat: JUCE leaves the times in ticks, so they would be taken as seconds.
     if (midiFile.getTimeFormat() == 0)
-        return file.getFullPathName() + " has an unusable time division in its header (no ticks per beat or per frame)";
+        return unusableDivision;
 
     midiFile.convertTimestampTicksToSeconds();
-    std::vector<double> found;
+    std::vector<juce::MidiMessage> found;
 
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
     {
         for (const auto* event : *midiFile.getTrack (t))
         {
-            if (! event->message.isNoteOn())
+            if (! event->message.isNoteOnOrOff())
                 continue;
 
             // No ticks per SMPTE frame divides by zero: every time after the first tick is
-            // infinite, and no trigger can be placed.
+            // infinite, and no note can be placed.
             const auto seconds = event->message.getTimeStamp();
 
             if (! std::isfinite (seconds))
-                return file.getFullPathName() + " has an unusable time division in its header (no ticks per beat or per frame)";
+                return unusableDivision;
 
-            found.push_back (std::max (0.0, seconds));
+            found.push_back (event->message);
+            found.back().setTimeStamp (std::max (0.0, seconds));
         }
     }
 
-    noteOnSeconds.insert (noteOnSeconds.end(), found.begin(), found.end());
+    notes.insert (notes.end(), found.begin(), found.end());
     return {};
 }

@@ -911,15 +911,16 @@ TEST (RenderJob, WarnsOfAWavCutShortAndOfAReplyWithoutSettings)
     reply->setProperty ("response", "I only talk about the weather.");
     CannedReplyServer server (juce::JSON::toString (juce::var (reply.get())));
 
+    // Latched, so the settings change the sound and no other warning comes.
     std::vector<juce::String> warnings;
-    ASSERT_EQ (renderWith ({ (scratch / "short.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() }, &warnings), "");
+    ASSERT_EQ (renderWith ({ "--latch", (scratch / "short.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() }, &warnings), "");
     ASSERT_EQ (warnings.size(), 1u);
     EXPECT_EQ (warnings[0], "the input's sound data ends after 950 frames (7600 bytes), before the 1000 frames (8000 bytes) its header "
                             "declares; the rest is rendered as silence");
 
     // A model that answers without settings is not a failure, but the user hears of it.
     warnings.clear();
-    ASSERT_EQ (renderWith ({ "--describe", "anything", "--ollama-url", server.getAddress(), (scratch / "in.wav").getFullPathName(),
+    ASSERT_EQ (renderWith ({ "--latch", "--describe", "anything", "--ollama-url", server.getAddress(), (scratch / "in.wav").getFullPathName(),
                              (scratch / "out.wav").getFullPathName() },
                            &warnings),
                "");

@@ -1,8 +1,9 @@
-// vexatone-bench: the processor's cost per stage, its block-time distribution and the cost of an
-// instance, printed as tables.
-//   vexatone-bench [stages] [blocks] [instance] [--quick] [--no-realtime-priority] [--setup N]
+// vexatone-bench: the processor's cost per stage, its block-time distribution, the cost of an
+// instance and how fast a stuck assistant request stops, printed as tables.
+//   vexatone-bench [stages] [blocks] [instance] [assistant] [--quick] [--no-realtime-priority] [--setup N]
 // --setup N runs only the N-th stage configuration (0 = defaults), e.g. under perf.
 
+#include "bench/AssistantStopBenchmark.h"
 #include "bench/BlockTimingBenchmark.h"
 #include "bench/InstanceBenchmark.h"
 #include "bench/StageBenchmark.h"
@@ -28,17 +29,17 @@ int main (int argc, char** argv)
             realtimePriority = false;
         else if (argument == "--setup" && i + 1 < argc)
             onlySetup = juce::String (argv[++i]).getIntValue();
-        else if (argument == "stages" || argument == "blocks" || argument == "instance")
+        else if (argument == "stages" || argument == "blocks" || argument == "instance" || argument == "assistant")
             sections.add (argument);
         else
         {
-            std::fprintf (stderr, "usage: vexatone-bench [stages] [blocks] [instance] [--quick] [--no-realtime-priority] [--setup N]\n");
+            std::fprintf (stderr, "usage: vexatone-bench [stages] [blocks] [instance] [assistant] [--quick] [--no-realtime-priority] [--setup N]\n");
             return 2;
         }
     }
 
     if (sections.isEmpty())
-        sections = { "stages", "blocks", "instance" };
+        sections = { "stages", "blocks", "instance", "assistant" };
 
     // The processor's timers need a message manager, as in a host.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -58,6 +59,9 @@ int main (int argc, char** argv)
 
     if (sections.contains ("blocks"))
         print (BlockTimingBenchmark::run (quick ? 10.0 : 120.0, 4.0, realtimePriority));
+
+    if (sections.contains ("assistant"))
+        print (AssistantStopBenchmark::run (quick ? 2 : 5));
 
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/JuceCompat.h"
 #include "engine/KorvaxProcessor.h"
+#include "services/AssistantReply.h"
 #include "services/AssistantSettings.h"
 #include "services/AssistantSettingsFile.h"
 
@@ -215,7 +216,13 @@ void AssistantPanel::finish (int number, const juce::String& text)
         return;
 
     busy = false;
-    showResult (text, isErrorText (text));
+
+    // The model answered, but nothing in its answer reaches a control: say so.
+    if (! isErrorText (text) && vexatone::countReplySettings (text) == 0)
+        showResult (text + "\n\n" + noSettingsText, true);
+    else
+        showResult (text, isErrorText (text));
+
     refresh();
 }
 

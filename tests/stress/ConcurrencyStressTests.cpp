@@ -367,9 +367,9 @@ TEST_F (StressTest, AssistantRequestsRunWhileAudioRunsAndStatesChangeTheKey)
         moveEveryControl();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
 
-    // Every request that was answered failed, and said so with its service's prefix.
+    // Every request that was answered failed, and said so with its service's prefix and why.
     for (const auto& text : results)
-        EXPECT_TRUE (text == "Gemini error: " || text == "Ollama error: ") << text;
+        EXPECT_TRUE (text.startsWith ("Gemini error: could not connect") || text.startsWith ("Ollama error: could not connect")) << text;
 
     // Requests still queued or in flight are dropped when the processor goes (TearDown).
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/CpuFeatures.h"
+#include "engine/EightReads.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 /**
     Delay-line pitch shifter with two read heads half a window apart. Each head drifts through
@@ -26,7 +28,9 @@ public:
     static constexpr int bufferMask = bufferSize - 1;
     static constexpr int maxWindow = 8192;
 
-    PitchShifter();
+    /** The reads run in the build for level, which must run here; each build gives the same
+        samples. */
+    explicit PitchShifter (CpuFeatures::Level level = CpuFeatures::best());
 
     /** Window of 40 ms at the rate (256..8192 samples), then reset. */
     void prepare (double sampleRate) noexcept;
@@ -174,33 +178,17 @@ private:
                     weightAt[(std::size_t) i] = gain - weightAfter[(std::size_t) i];
                 }
 
-                if (first.readLevel == CpuFeatures::Level::avx512)
+                std::array<const float*, N> lines;
+                std::array<float*, N> outs;
+
+                for (std::size_t c = 0; c < N; ++c)
                 {
-                    std::array<const float*, N> lines;
-                    std::array<float*, N> outs;
-
-                    for (std::size_t c = 0; c < N; ++c)
-                    {
-                        lines[c] = shifters[c]->buffer.data();
-                        outs[c] = out[c].data() + done;
-                    }
-
-                    addReadsAvx512 (lines.data(), outs.data(), (int) N, index.data(), weightAt.data(), weightAfter.data(), length);
+                    lines[c] = shifters[c]->buffer.data();
+                    outs[c] = out[c].data() + done;
                 }
-                else
-                {
-                    // Every channel's reads in one loop: the positions are picked out once.
-                    for (int i = 0; i < length; ++i)
-                    {
-                        const auto at = (std::size_t) index[(std::size_t) i];
 
-                        for (std::size_t c = 0; c < N; ++c)
-                        {
-                            const auto& line = shifters[c]->buffer;
-                            out[c][(std::size_t) (done + i)] += weightAt[(std::size_t) i] * line[at] + weightAfter[(std::size_t) i] * line[at + 1];
-                        }
-                    }
-                }
+                cpuBuilds::run<&addReads<N>> (first.readLevel, lines, outs, index.data(), weightAt.data(), weightAfter.data(),
+                                              length, first.readLevel != CpuFeatures::Level::anyX64);
 
                 head.age += length;
                 done += length;
@@ -218,11 +206,66 @@ private:
         h.writeIndex = (h.writeIndex + count) & bufferMask;
     }
 
-    /** A window segment's reads as above, on an AVX-512 processor: eight at a time where the
-        eight positions and their neighbours lie within 16 samples in a row (a head no faster
-        than twice the speed), which two loads and two permutes gather. */
-    static void addReadsAvx512 (const float* const* lines, float* const* outs, int numChannels, const int* index,
-                                const float* weightAt, const float* weightAfter, int length) noexcept;
+    /** A window segment's reads, every channel's at once, so the positions are picked out
+        once: reads from..to one by one. */
+    template <std::size_t N>
+    [[gnu::always_inline]] static void addReadsOneByOne (const std::array<const float*, N>& lines, const std::array<float*, N>& outs,
+                                                         const int* index, const float* weightAt, const float* weightAfter,
+                                                         int from, int to) noexcept
+    {
+        for (int i = from; i < to; ++i)
+        {
+            const auto at = (std::size_t) index[i];
+
+            for (std::size_t c = 0; c < N; ++c)
+                outs[c][i] += weightAt[i] * lines[c][at] + weightAfter[i] * lines[c][at + 1];
+        }
+    }
+
+// The eight-wide reads are inlined into each build, so no vector crosses a call.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+    /** The segment's reads; with eightWide, eight at a time where the eight positions and
+        their neighbours lie within 16 samples in a row (a head no faster than twice the speed). */
+    template <std::size_t N>
+    [[gnu::always_inline]] static void addReads (const std::array<const float*, N>& lines, const std::array<float*, N>& outs,
+                                                 const int* index, const float* weightAt, const float* weightAfter, int length,
+                                                 bool eightWide) noexcept
+    {
+        using namespace eightReads;
+        int i = 0;
+
+        for (; eightWide && i + 8 <= length; i += 8)
+        {
+            const auto first = index[i];
+
+            if (! fit (first, index[i + 7] - first, bufferSize))
+            {
+                addReadsOneByOne<N> (lines, outs, index, weightAt, weightAfter, i, i + 8);
+                continue;
+            }
+
+            Ints steps;
+            std::memcpy (&steps, index + i, sizeof (steps));
+            steps -= first;
+            const auto at = load (weightAt + i);
+            const auto after = load (weightAfter + i);
+
+            for (std::size_t c = 0; c < N; ++c)
+            {
+                Floats s0, s1;
+                gather (lines[c] + first, steps, s0, s1);
+                store (outs[c] + i, load (outs[c] + i) + (at * s0 + after * s1));
+            }
+        }
+
+        addReadsOneByOne<N> (lines, outs, index, weightAt, weightAfter, i, length);
+    }
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     /** The head's origin brought to its current age, so the ratio can change from here. */
     static void moveOrigin (Head& head, float ratio) noexcept;
@@ -236,8 +279,7 @@ private:
     std::array<float, bufferSize + 1> buffer {};
     Heads heads;
 
-    // Asked once, off the audio thread: the widest build of the reads that runs here.
-    const CpuFeatures::Level readLevel = CpuFeatures::best();
+    const CpuFeatures::Level readLevel;
     int window = 1024;
 
     /** The Hann gain for every whole age of the current window, computed once per prepare. */

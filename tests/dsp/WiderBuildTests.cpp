@@ -45,8 +45,7 @@ TEST (GrainDelay, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
                                                                           });
 
                                                   left.insert (left.end(), right.begin(), right.end());
-                                                  return left;
-                                              });
+                                                  return left; });
     }
 }
 
@@ -74,8 +73,7 @@ TEST (PitchShifter, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
 
                                               left.insert (left.end(), right.begin(), right.end());
                                               left.insert (left.end(), alone.begin(), alone.end());
-                                              return left;
-                                          });
+                                              return left; });
 }
 
 TEST (Processor, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
@@ -121,7 +119,6 @@ TEST (Processor, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
                                                   if (numChannels == 2)
                                                       output.insert (output.end(), rig.outputSignal (1).begin(), rig.outputSignal (1).end());
 
-                                                  return output;
-                                              });
+                                                  return output; });
     }
 }

@@ -4,21 +4,13 @@
 #include "engine/KorvaxProcessor.h"
 
 GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy)
-    : processor (processorToShow)
+    : processor (processorToShow),
+      refresher (timerPeriodMs, refreshBy, [this]
+                 { refresh(); })
 {
-    if (refreshBy == Refresh::ownTimer)
-        startTimer (timerPeriodMs);
 }
 
-GlitchOscilloscope::~GlitchOscilloscope()
-{
-    stopTimer();
-}
-
-void GlitchOscilloscope::timerCallback()
-{
-    refresh();
-}
+GlitchOscilloscope::~GlitchOscilloscope() = default;
 
 bool GlitchOscilloscope::refresh()
 {
@@ -32,13 +24,7 @@ bool GlitchOscilloscope::refresh()
 
 void GlitchOscilloscope::advance (int elapsedMs)
 {
-    msSinceRefresh += juce::jmax (0, elapsedMs);
-
-    if (msSinceRefresh < timerPeriodMs)
-        return;
-
-    msSinceRefresh %= timerPeriodMs;
-    refresh();
+    refresher.advance (elapsedMs);
 }
 
 bool GlitchOscilloscope::updateWaveformPath()

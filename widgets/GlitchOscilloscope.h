@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "widgets/DisplayRefresh.h"
+
 #include <array>
 
 class KorvaxProcessor;
@@ -12,16 +14,10 @@ class KorvaxProcessor;
     an owner that shows several displays can drive it from its timer instead (Refresh::byOwner),
     so a window at rest wakes once per period rather than once per display.
 */
-class GlitchOscilloscope final : public juce::Component,
-                                 private juce::Timer
+class GlitchOscilloscope final : public juce::Component
 {
 public:
-    /** Who calls refresh: the widget's own timer, or its owner's. */
-    enum class Refresh
-    {
-        ownTimer,
-        byOwner
-    };
+    using Refresh = DisplayRefresh::Refresh;
 
     explicit GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy = Refresh::ownTimer);
     ~GlitchOscilloscope() override;
@@ -47,16 +43,16 @@ public:
     juce::Path waveformPath;
 
 private:
-    void timerCallback() override;
-
     KorvaxProcessor& processor;
-    int msSinceRefresh = 0;
 
     // What the current path was built from: an unchanged trace needs no repaint, which keeps an
     // idle editor cheap.
     std::array<float, numSamples> shownSamples {};
     juce::Rectangle<int> shownBounds;
     bool hasShownTrace = false;
+
+    // Last, so its timer stops before anything it refreshes goes.
+    DisplayRefresh refresher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchOscilloscope)
 };

@@ -7,23 +7,16 @@
 
 SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy)
     : displayLevels ((size_t) numDisplayPoints, 0.0f),
-      processor (processorToShow)
+      processor (processorToShow),
+      refresher (timerPeriodMs, refreshBy, [this]
+                 { refresh(); })
 {
     processor.addSpectrumReader();
-
-    if (refreshBy == Refresh::ownTimer)
-        startTimer (timerPeriodMs);
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
-    stopTimer();
     processor.removeSpectrumReader();
-}
-
-void SpectrumAnalyzer::timerCallback()
-{
-    refresh();
 }
 
 bool SpectrumAnalyzer::refresh()
@@ -39,13 +32,7 @@ bool SpectrumAnalyzer::refresh()
 
 void SpectrumAnalyzer::advance (int elapsedMs)
 {
-    msSinceRefresh += juce::jmax (0, elapsedMs);
-
-    if (msSinceRefresh < timerPeriodMs)
-        return;
-
-    msSinceRefresh %= timerPeriodMs;
-    refresh();
+    refresher.advance (elapsedMs);
 }
 
 bool SpectrumAnalyzer::updateSpectrumPath()

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "widgets/DisplayRefresh.h"
+
 #include <vector>
 
 class KorvaxProcessor;
@@ -12,16 +14,10 @@ class KorvaxProcessor;
     Alone it runs its own timer; an owner that shows several displays can drive it from its
     timer instead (Refresh::byOwner).
 */
-class SpectrumAnalyzer final : public juce::Component,
-                               private juce::Timer
+class SpectrumAnalyzer final : public juce::Component
 {
 public:
-    /** Who calls refresh: the widget's own timer, or its owner's. */
-    enum class Refresh
-    {
-        ownTimer,
-        byOwner
-    };
+    using Refresh = DisplayRefresh::Refresh;
 
     explicit SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy = Refresh::ownTimer);
     ~SpectrumAnalyzer() override;
@@ -58,8 +54,6 @@ public:
     std::vector<float> displayLevels;
 
 private:
-    void timerCallback() override;
-
     enum class Update
     {
         noFrame,
@@ -73,7 +67,9 @@ private:
 
     /** The size the current curve was built for. */
     juce::Rectangle<int> curveBounds;
-    int msSinceRefresh = 0;
+
+    // Last, so its timer stops before anything it refreshes goes.
+    DisplayRefresh refresher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
 };

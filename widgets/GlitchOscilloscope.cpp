@@ -4,28 +4,12 @@
 #include "engine/KorvaxProcessor.h"
 
 GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy)
-    : processor (processorToShow),
-      refresher (timerPeriodMs, refreshBy, [this]
-                 { refresh(); })
+    : RefreshedDisplay (timerPeriodMs, refreshBy),
+      processor (processorToShow)
 {
 }
 
 GlitchOscilloscope::~GlitchOscilloscope() = default;
-
-bool GlitchOscilloscope::refresh()
-{
-    // Repainting an unchanged trace would draw the same pixels again.
-    if (! updateWaveformPath())
-        return false;
-
-    repaint();
-    return true;
-}
-
-void GlitchOscilloscope::advance (int elapsedMs)
-{
-    refresher.advance (elapsedMs);
-}
 
 bool GlitchOscilloscope::updateWaveformPath()
 {

@@ -6,10 +6,9 @@
 #include <cstring>
 
 SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy)
-    : displayLevels ((size_t) numDisplayPoints, 0.0f),
-      processor (processorToShow),
-      refresher (timerPeriodMs, refreshBy, [this]
-                 { refresh(); })
+    : RefreshedDisplay (timerPeriodMs, refreshBy),
+      displayLevels ((size_t) numDisplayPoints, 0.0f),
+      processor (processorToShow)
 {
     processor.addSpectrumReader();
 }
@@ -17,22 +16,6 @@ SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh re
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
     processor.removeSpectrumReader();
-}
-
-bool SpectrumAnalyzer::refresh()
-{
-    // Between frames, or when a frame repeats the last one, the curve stays as it is, and so
-    // would every pixel of a repaint.
-    if (takeFrame() != Update::newCurve)
-        return false;
-
-    repaint();
-    return true;
-}
-
-void SpectrumAnalyzer::advance (int elapsedMs)
-{
-    refresher.advance (elapsedMs);
 }
 
 bool SpectrumAnalyzer::updateSpectrumPath()

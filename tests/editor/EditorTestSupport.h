@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ImageChecks.h"
+#include "common/ComponentTesting.h"
 
 #include "common/ProcessorRig.h"
 #include "editor/KorvaxEditor.h"
@@ -108,16 +108,7 @@ protected:
     std::unique_ptr<KorvaxEditorTestAccess> access;
 };
 
-inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
-{
-    const juce::Point<float> position ((float) x, (float) y);
-    const auto now = juce::Time::getCurrentTime();
-
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
-}
+using testing_support::mouseAt;
 
 /** Clicks a button the way JUCE does (the click arrives as a message) and lets it arrive. */
 inline void click (juce::Button& button)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ImageChecks.h"
+#include "common/ComponentTesting.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -10,16 +10,7 @@
 /** Mouse events, renders and pixel checks shared by the widget tests. */
 namespace widgettest
 {
-inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
-{
-    const juce::Point<float> position ((float) x, (float) y);
-    const auto now = juce::Time::getCurrentTime();
-
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
-}
+using testing_support::mouseAt;
 
 inline juce::MouseWheelDetails wheelDelta (float deltaY, float deltaX = 0.0f)
 {

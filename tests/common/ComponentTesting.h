@@ -5,9 +5,21 @@
 
 #include <cstdlib>
 
-/** What the editor's and the widgets' picture tests share. */
+/** What the editor's and the widgets' tests share: mouse events and picture checks. */
 namespace testing_support
 {
+/** A mouse event at a point of the component, as JUCE delivers one. */
+inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
+{
+    const juce::Point<float> position ((float) x, (float) y);
+    const auto now = juce::Time::getCurrentTime();
+
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
+}
+
 /** Writes the image into a folder of the test output, where a person can look at it after the run. */
 inline void savePng (const juce::Image& image, const juce::String& folderName, const juce::String& name)
 {

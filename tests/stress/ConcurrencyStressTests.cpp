@@ -63,6 +63,10 @@ protected:
     {
         for (int slot = 0; slot < vexatone::numSlots; ++slot)
         {
+            // The division is a command here (flipCommands): it overrides the rate.
+            if (slot == vexatone::Slot::division)
+                continue;
+
             auto value = random.nextFloat();
 
             if (auto* parameter = processor.getParameterForSlot (slot))
@@ -79,7 +83,7 @@ protected:
     {
         processor.triggerPending = random.nextBool();
         processor.glitchEngaged = random.nextBool();
-        processor.syncDivisionIndex = random.nextInt ({ -1, 5 });
+        processor.setSlotValue (vexatone::Slot::division, (float) random.nextInt (6));
     }
 
     juce::TemporaryFile scratch;
@@ -139,7 +143,7 @@ TEST_F (StressTest, ControlsAndCommandsMoveWhileAudioRuns)
 
     // The last values written are the ones in force once the audio thread has refreshed.
     audio.setHostChangesEnabled (false);
-    processor.syncDivisionIndex = -1;
+    processor.setSlotValue (vexatone::Slot::division, 0.0f);
     audio.waitForBlocks (2);
     moveEveryControl();
 
@@ -194,7 +198,7 @@ TEST_F (StressTest, StatesRestoreWhileAudioRuns)
 
     // The last restore holds against the running refresh.
     audio.setHostChangesEnabled (false);
-    processor.syncDivisionIndex = -1;
+    processor.setSlotValue (vexatone::Slot::division, 0.0f);
     audio.waitForBlocks (2);
     processor.setStateInformation (moved.getData(), (int) moved.getSize());
     audio.waitForBlocks (3);
@@ -235,7 +239,7 @@ TEST_F (StressTest, ProgramsChangeWhileAudioRuns)
 
     // The last program selected holds against the running refresh.
     audio.setHostChangesEnabled (false);
-    processor.syncDivisionIndex = -1;
+    processor.setSlotValue (vexatone::Slot::division, 0.0f);
     audio.waitForBlocks (2);
     const auto program = FactoryPresets::find ("Scatter Chaos");
     processor.setCurrentProgram (program);

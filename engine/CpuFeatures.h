@@ -51,16 +51,17 @@ struct Builds<kernel, Result (*) (Args...) noexcept>
 #endif
 };
 
-template <auto kernel, typename Result, typename Object, typename... Args>
-struct Builds<kernel, Result (Object::*) (Args...) noexcept>
+/** A member function's builds take the object (const for a const member) first. */
+template <auto kernel, typename Self, typename Result, typename... Args>
+struct MemberBuilds
 {
-    static Result anyX64 (Object& object, Args... args) noexcept { return (object.*kernel) (args...); }
+    static Result anyX64 (Self& object, Args... args) noexcept { return (object.*kernel) (args...); }
 #if VEXATONE_WIDER_BUILDS
-    [[gnu::target ("avx2")]] static Result avx (Object& object, Args... args) noexcept
+    [[gnu::target ("avx2")]] static Result avx (Self& object, Args... args) noexcept
     {
         return (object.*kernel) (args...);
     }
-    [[gnu::target ("avx2,avx512f,avx512vl")]] static Result avx512 (Object& object, Args... args) noexcept
+    [[gnu::target ("avx2,avx512f,avx512vl")]] static Result avx512 (Self& object, Args... args) noexcept
     {
         return (object.*kernel) (args...);
     }
@@ -68,19 +69,13 @@ struct Builds<kernel, Result (Object::*) (Args...) noexcept>
 };
 
 template <auto kernel, typename Result, typename Object, typename... Args>
-struct Builds<kernel, Result (Object::*) (Args...) const noexcept>
+struct Builds<kernel, Result (Object::*) (Args...) noexcept> : MemberBuilds<kernel, Object, Result, Args...>
 {
-    static Result anyX64 (const Object& object, Args... args) noexcept { return (object.*kernel) (args...); }
-#if VEXATONE_WIDER_BUILDS
-    [[gnu::target ("avx2")]] static Result avx (const Object& object, Args... args) noexcept
-    {
-        return (object.*kernel) (args...);
-    }
-    [[gnu::target ("avx2,avx512f,avx512vl")]] static Result avx512 (const Object& object, Args... args) noexcept
-    {
-        return (object.*kernel) (args...);
-    }
-#endif
+};
+
+template <auto kernel, typename Result, typename Object, typename... Args>
+struct Builds<kernel, Result (Object::*) (Args...) const noexcept> : MemberBuilds<kernel, const Object, Result, Args...>
+{
 };
 
 /** The kernel's build for level, which must run here, as a plain function pointer (an

@@ -23,7 +23,7 @@ ProcessorRig::ProcessorRig (const Options& options)
     : sampleRate (options.sampleRate),
       blockSize (options.blockSize),
       numChannels (options.numChannels),
-      processor (std::make_unique<KorvaxProcessor>()),
+      processor (std::make_unique<KorvaxProcessor> (options.level)),
       source ([] (std::int64_t t, int)
               { return rampValue (t); }),
       buffer (options.numChannels, juce::jmax (0, options.blockSize))

@@ -48,6 +48,8 @@ public:
         juce::int64 seed = defaultSeed;
         /** Off for checks of what a host may do before playback (restore a state, open the editor). */
         bool prepare = true;
+        /** The build of the processor's loops; it must run here. */
+        CpuFeatures::Level level = CpuFeatures::best();
     };
 
     explicit ProcessorRig (double sampleRate = 44100.0, int blockSize = 512, int numChannels = 2);

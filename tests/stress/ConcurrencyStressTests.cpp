@@ -7,7 +7,7 @@
 
 #include "common/LoopbackServer.h"
 #include "common/ProcessorRig.h"
-#include "editor/KorvaxEditor.h"
+#include "editor/EditorTestSupport.h"
 #include "engine/KorvaxProcessor.h"
 #include "services/AssistantSettings.h"
 #include "services/KeyProtection.h"
@@ -17,23 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-/** The editor's private parts the stress test drives (a friend of the editor). */
-class KorvaxEditorTestAccess
-{
-public:
-    explicit KorvaxEditorTestAccess (KorvaxEditor& e) : editor (e) {}
-
-    void tick() { editor.tick(); }
-    void randomize() { editor.randomize(); }
-    void clickMode (int index) { editor.handleModeClick (index); }
-    void chooseDivision (int index) { editor.handleDivisionChange (index); }
-    SpectrumAnalyzer& spectrum() { return *editor.spectrum; }
-    GlitchOscilloscope& scope() { return *editor.scope; }
-
-private:
-    KorvaxEditor& editor;
-};
 
 namespace
 {

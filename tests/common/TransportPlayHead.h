@@ -13,7 +13,8 @@ namespace testing_support
 class TransportPlayHead final : public juce::AudioPlayHead
 {
 public:
-    TransportPlayHead (double bpmToUse, double sampleRateToUse) : bpm (bpmToUse), sampleRate (sampleRateToUse) {}
+    TransportPlayHead (double bpmToUse, double sampleRateToUse) : bpm (bpmToUse),
+                                                                  sampleRate (sampleRateToUse) {}
 
     juce::Optional<PositionInfo> getPosition() const override
     {

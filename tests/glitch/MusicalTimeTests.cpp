@@ -180,8 +180,8 @@ TEST (Quantise, ANoteLetGoBeforeItsGridLineStillPlaysOneGridStep)
     rig.set (Slot::mode, 1.0f); // CRUSH: every sample it plays differs
 
     rig.run (9984);
-    rig.noteOn (100, 16);  // 10000
-    rig.noteOff (1016);    // 11000, before the line at 12000
+    rig.noteOn (100, 16); // 10000
+    rig.noteOff (1016);   // 11000, before the line at 12000
     rig.run (20000);
 
     EXPECT_EQ (rig.firstChange (0, rig.now()), 12000);
@@ -201,7 +201,8 @@ TEST (TempoGrid, AFrozenSixteenthStutterAt123BpmStaysOnTheGridForFiveMinutes)
     rig.set (Slot::division, 4.0f);
     rig.set (Slot::amount, 1.0f);
 
-    auto ramp = [] (std::int64_t t) { return (float) ((double) (t % 1000000) * 1.0e-6); };
+    auto ramp = [] (std::int64_t t)
+    { return (float) ((double) (t % 1000000) * 1.0e-6); };
     juce::int64 t = 0, frozenFrom = -1, lastStart = 0;
 
     auto feed = [&]
@@ -381,7 +382,7 @@ TEST (Crossfades, RestartsKeepTheLevelOfASteadySineAndOfNoise)
     {
         const char* name;
         ProcessorRig::Source source;
-        double peakLimit;   // the largest output sample
+        double peakLimit;    // the largest output sample
         double powerLimitDb; // the crossfades' mean power against the rest
     };
 
@@ -442,16 +443,26 @@ TEST (PlayHeads, APlayHeadThatLiesBreaksNothing)
     };
 
     const Case cases[] = {
-        { "negative position", [] (auto& p, auto) { p.setPpqPosition (-3.5); } },
-        { "position that is no number", [] (auto& p, auto) { p.setPpqPosition (std::nan ("")); } },
-        { "tempo 0", [] (auto& p, auto) { p.setBpm (0.0); } },
-        { "tempo 10000", [] (auto& p, auto) { p.setBpm (10000.0); } },
-        { "tempo that is no number", [] (auto& p, auto) { p.setBpm (std::numeric_limits<double>::infinity()); } },
-        { "loop that ends before it starts", [] (auto& p, auto) { p.setIsLooping (true); p.setLoopPoints (juce::AudioPlayHead::LoopPoints { 8.0, 2.0 }); } },
-        { "bar start after the position", [] (auto& p, auto) { p.setPpqPositionOfLastBarStart (1.0e6); } },
-        { "time signature 0/0", [] (auto& p, auto) { p.setTimeSignature (juce::AudioPlayHead::TimeSignature { 0, 0 }); } },
-        { "huge position", [] (auto& p, auto) { p.setPpqPosition (1.0e300); } },
-        { "a jump every block", [] (auto& p, juce::int64 block) { p.setPpqPosition ((double) ((block * 7919) % 97) * 0.37); } },
+        { "negative position", [] (auto& p, auto)
+          { p.setPpqPosition (-3.5); } },
+        { "position that is no number", [] (auto& p, auto)
+          { p.setPpqPosition (std::nan ("")); } },
+        { "tempo 0", [] (auto& p, auto)
+          { p.setBpm (0.0); } },
+        { "tempo 10000", [] (auto& p, auto)
+          { p.setBpm (10000.0); } },
+        { "tempo that is no number", [] (auto& p, auto)
+          { p.setBpm (std::numeric_limits<double>::infinity()); } },
+        { "loop that ends before it starts", [] (auto& p, auto)
+          { p.setIsLooping (true); p.setLoopPoints (juce::AudioPlayHead::LoopPoints { 8.0, 2.0 }); } },
+        { "bar start after the position", [] (auto& p, auto)
+          { p.setPpqPositionOfLastBarStart (1.0e6); } },
+        { "time signature 0/0", [] (auto& p, auto)
+          { p.setTimeSignature (juce::AudioPlayHead::TimeSignature { 0, 0 }); } },
+        { "huge position", [] (auto& p, auto)
+          { p.setPpqPosition (1.0e300); } },
+        { "a jump every block", [] (auto& p, juce::int64 block)
+          { p.setPpqPosition ((double) ((block * 7919) % 97) * 0.37); } },
     };
 
     for (const auto& c : cases)
@@ -461,7 +472,8 @@ TEST (PlayHeads, APlayHeadThatLiesBreaksNothing)
         rig.source = noiseSource (37);
         auto& transport = rig.useTransport (120.0);
         juce::int64 block = 0;
-        transport.distort = [&c, &block] (auto& p) { c.lie (p, block++); };
+        transport.distort = [&c, &block] (auto& p)
+        { c.lie (p, block++); };
         setPattern (rig);
         rig.set (Slot::quantise, 4.0f);
         rig.set (Slot::division, 5.0f);

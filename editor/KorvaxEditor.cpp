@@ -1,9 +1,12 @@
 #include "editor/KorvaxEditor.h"
 
 #include "app/JuceCompat.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/ParameterGestures.h"
 #include "editor/RateMapping.h"
+#include "engine/GlitchModeNames.h"
 #include "engine/KorvaxProcessor.h"
+#include "engine/MetaFilter.h"
 
 #include <cmath>
 
@@ -12,8 +15,7 @@ namespace
 namespace Slot = vexatone::Slot;
 namespace rateMapping = vexatone::rateMapping;
 
-const std::array<const char*, KorvaxEditor::numModes> modeNames { "STUTTER", "CRUSH", "MODULATOR",
-                                                                  "GATER", "STRETCHER", "SCATTER" };
+static_assert (KorvaxEditor::numModes == vexatone::numGlitchModes, "one mode button for each named mode");
 
 const juce::Colour modeAccent { 0xFF9933FF };
 const juce::Colour freezeAccent { 0xFF22AAFF };
@@ -159,7 +161,9 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     for (int i = 0; i < numModes; ++i)
     {
         auto& button = modeButtons[(size_t) i];
-        button = std::make_unique<GlitchModeButton> (modeNames[(size_t) i], modeAccent);
+        const auto& names = vexatone::glitchModeNames[(size_t) i];
+        button = std::make_unique<GlitchModeButton> (names.name, modeAccent);
+        button->setTooltip (juce::String (names.description) + " Click to play it until clicked again.");
         button->setClickingTogglesState (true);
         addAndMakeVisible (*button);
         button->onClick = [this, i]
@@ -171,6 +175,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
     toggleButtons[0] = std::make_unique<GlitchModeButton> ("FREEZE", freezeAccent);
     toggleButtons[1] = std::make_unique<GlitchModeButton> ("REVERSE", reverseAccent);
+    toggleButtons[0]->setTooltip ("Keeps a glitch event of the selected mode going; a stutter keeps replaying its slice.");
+    toggleButtons[1]->setTooltip ("Plays stutter slices backwards.");
     const std::array<int, 2> toggleSlots { Slot::freeze, Slot::reverse };
 
     for (size_t i = 0; i < toggleButtons.size(); ++i)
@@ -230,8 +236,21 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setResizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
-    setSize (designWidth, designHeight);
+    setResizeLimits (minWidth, designHeight / 2, maxWidth, designHeight * 2);
+
+    // The size the user chose last, or the design's, as large as the display lets the whole
+    // window be.
+    namespace windowSize = vexatone::editorWindowSize;
+    auto openWidth = windowSize::loadRememberedWidth().value_or (designWidth);
+
+    if (const auto userArea = windowSize::primaryUserArea())
+        openWidth = windowSize::fittingWidth (openWidth, *userArea, windowSize::chromeFor (processor.wrapperType),
+                                              designWidth, designHeight, minWidth, maxWidth);
+    else
+        openWidth = juce::jlimit (minWidth, maxWidth, openWidth);
+
+    setSize (openWidth, heightForWidth (openWidth));
+    openedWidth = openWidth;
 
     setUpKeyboardFocus();
     rateKnobShownHz = getShownRateHz (knobFor (Slot::rate).getValue());
@@ -247,6 +266,10 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
 KorvaxEditor::~KorvaxEditor()
 {
+    // A size the user chose is the one the next window opens at.
+    if (getWidth() != openedWidth && juce::isPositiveAndNotGreaterThan (getWidth(), maxWidth))
+        vexatone::editorWindowSize::rememberWidth (getWidth());
+
     refreshAttachment = {};
     stopTimer();
     processor.removeHostFlusher();
@@ -265,6 +288,11 @@ std::unique_ptr<RotaryKnob> KorvaxEditor::makeKnob (const vexatone::KnobSpec& sp
 
     if (juce::String (spec.tooltip).isNotEmpty())
         knob->setTooltip (spec.tooltip);
+
+    // The dial names the filter type its readout names, from the filter's own rule.
+    if (spec.readout == vexatone::ReadoutFormat::filterType)
+        knob->textFromValue = [] (float value)
+        { return juce::String (MetaFilter::typeName (MetaFilter::typeFromSlot (value))); };
 
     if (spec.holdsRatePosition)
     {
@@ -377,6 +405,11 @@ void KorvaxEditor::setUpKeyboardFocus()
 }
 
 //==============================================================================
+int KorvaxEditor::heightForWidth (int width) noexcept
+{
+    return juce::roundToInt ((double) width * designHeight / designWidth);
+}
+
 float KorvaxEditor::getScale() const noexcept
 {
     return (float) getWidth() / (float) designWidth;
@@ -409,7 +442,9 @@ void KorvaxEditor::resized()
     for (int i = 0; i < 4; ++i)
         placeKnob (glitchSlots[i], leftColumnX[i], 182);
 
-    tempoSyncBar->setBounds (122, 298, 80, 14);
+    // In the glitch section's header row over RATE, clear of the section borders, and wide
+    // enough for the cells' captions.
+    tempoSyncBar->setBounds (113, 166, 98, 14);
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -428,7 +463,8 @@ void KorvaxEditor::resized()
 
     filterButton->setBounds (318, 631, 80, 28);
 
-    xyPad->setBounds (434, 68, 330, 276);
+    // Ends above the "MODE" title over the mode buttons.
+    xyPad->setBounds (434, 68, 330, 266);
 
     for (int k = 0; k < numModes; ++k)
         modeButtons[(size_t) k]->setBounds (434, 352 + 27 * k, 330, 23);
@@ -480,20 +516,36 @@ void KorvaxEditor::resized()
 }
 
 //==============================================================================
-void KorvaxEditor::mouseDown (const juce::MouseEvent& e)
+bool KorvaxEditor::isOverAboutBox (juce::Point<int> position) const noexcept
 {
     if (getWidth() <= 0 || getHeight() <= 0)
-        return;
+        return false;
 
-    // The click mapped back into design coordinates, against the "?" box.
-    const auto bx = (double) designWidth / getWidth() * e.x;
-    const auto by = (double) designHeight / getHeight() * e.y;
+    // The position mapped back into design coordinates, against the "?" box.
+    const auto bx = (double) designWidth / getWidth() * position.x;
+    const auto by = (double) designHeight / getHeight() * position.y;
 
-    if (bx >= 714.0 && bx <= 736.0 && by >= 13.0 && by <= 33.0)
+    return bx >= 714.0 && bx <= 736.0 && by >= 13.0 && by <= 33.0;
+}
+
+void KorvaxEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (isOverAboutBox (e.getPosition()))
     {
         aboutOverlay->setVisible (true);
         aboutOverlay->toFront (true);
     }
+}
+
+juce::String KorvaxEditor::getTooltip()
+{
+    return getTooltipAt (getMouseXYRelative());
+}
+
+juce::String KorvaxEditor::getTooltipAt (juce::Point<int> position) const
+{
+    // The surface's only control is the painted "?" box.
+    return isOverAboutBox (position) ? "About Vexatone: version, formats and makers." : juce::String();
 }
 
 //==============================================================================

@@ -34,6 +34,7 @@ class KorvaxProcessor;
 */
 class KorvaxEditor final : public juce::AudioProcessorEditor,
                            public juce::FileDragAndDropTarget,
+                           public juce::TooltipClient,
                            private juce::Timer
 {
 public:
@@ -43,6 +44,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** The "?" box's tip while the mouse is over it. */
+    juce::String getTooltip() override;
+    juce::String getTooltipAt (juce::Point<int> position) const;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -62,6 +67,11 @@ public:
 
     static constexpr int numValueLabels = vexatone::numReadouts;
     static constexpr int resizerSize = 16;
+    static constexpr int minWidth = designWidth / 2;
+    static constexpr int maxWidth = designWidth * 2;
+
+    /** The window height that keeps the design's aspect ratio at a width. */
+    static int heightForWidth (int width) noexcept;
     static constexpr float dimmedRateAlpha = 0.45f;
 
     /** The period of the editor's tick: the mirroring of the slots and both displays. */
@@ -101,6 +111,7 @@ private:
     void setUpKeyboardFocus();
     void randomize();
     float getScale() const noexcept;
+    bool isOverAboutBox (juce::Point<int> position) const noexcept;
 
     /** The glitch mode slot truncated to a mode index; -1 when it holds no usable number. */
     static int modeIndexFromSlot (float modeSlot) noexcept;
@@ -127,6 +138,9 @@ private:
     //==============================================================================
     bool isFileDragOver = false;
     KorvaxProcessor& processor;
+
+    /** The width the window opened at: a different one at closing is the user's choice. */
+    int openedWidth = designWidth;
 
     std::unique_ptr<SpectrumAnalyzer> spectrum;
 

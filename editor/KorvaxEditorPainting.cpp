@@ -3,7 +3,9 @@
 #include "app/JuceCompat.h"
 #include "editor/ProductInfo.h"
 #include "editor/RateMapping.h"
+#include "engine/GlitchModeNames.h"
 #include "engine/KorvaxProcessor.h"
+#include "engine/MetaFilter.h"
 
 #include <cmath>
 #include <cstring>
@@ -55,8 +57,7 @@ juce::String readoutText (vexatone::ReadoutFormat format, float value)
         case ReadoutFormat::frequency: return kiloForm (value);
         case ReadoutFormat::twoDecimals: return juce::String (value, 2);
         case ReadoutFormat::hertz: return juce::String (value, 2) + " Hz";
-        case ReadoutFormat::filterType: return value < 0.33f ? "LPF" : value < 0.66f ? "HPF"
-                                                                                     : "BPF";
+        case ReadoutFormat::filterType: return MetaFilter::typeName (MetaFilter::typeFromSlot (value));
         case ReadoutFormat::decibels: return juce::String (value, 1) + " dB";
         case ReadoutFormat::none: break;
     }
@@ -111,14 +112,15 @@ void KorvaxEditor::paint (juce::Graphics& g)
     if (! g.clipRegionIntersects ({ 700, 160, 56, 14 }))
         return;
 
-    static const char* const modeTags[] { "STTR", "CRSH", "MODR", "GATE", "STRT" };
     const auto mode = modeIndexFromSlot (processor.getSlotValue (Slot::mode));
 
     g.setColour (modePink.withAlpha (0.8f));
     g.fillEllipse (746.0f, 163.0f, 7.0f, 7.0f);
     g.setColour (modePink.withAlpha (0.4f));
     g.setFont (headerFont());
-    g.drawText (juce::isPositiveAndBelow (mode, 5) ? modeTags[mode] : "SCAT",
+    // Any mode past the fifth, or no usable number, tags as the last.
+    const auto& tagged = vexatone::glitchModeNames[(size_t) (juce::isPositiveAndBelow (mode, numModes) ? mode : numModes - 1)];
+    g.drawText (tagged.shortLabel,
                 700, 162, 40, 10, juce::Justification::right, true);
 }
 
@@ -176,12 +178,13 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
 
     g.setFont (subHeaderFont());
     g.setColour (lilac);
-    drawLeft (g, juce::String (juce::CharPointer_UTF8 ("v2  \xe2\x96\xb6  GLITCH AUDIO PROCESSOR")), 168, 20, 280, 13);
+    drawLeft (g, info::headerVersion() + juce::String (juce::CharPointer_UTF8 ("  \xe2\x96\xb6  GLITCH AUDIO PROCESSOR")), 168, 20, 280, 13);
 
+    // The dots stop short of the "?" box to their left.
     for (int i = 0; i < 4; ++i)
     {
         g.setColour (purple.withAlpha (i == 0 ? 0.9f : 0.2f));
-        g.fillEllipse (770.0f - 12.0f * (float) i, 20.0f, 7.0f, 7.0f);
+        g.fillEllipse (776.0f - 10.0f * (float) i, 20.0f, 7.0f, 7.0f);
     }
 
     const juce::Rectangle<float> aboutBox (714.0f, 13.0f, 22.0f, 20.0f);
@@ -193,7 +196,7 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
     g.setColour (juce::Colour (0xFFCC44FF));
     g.drawText ("?", aboutBox.toNearestInt(), juce::Justification::centred, true);
 
-    drawPanel (g, 12.0f, 50.0f, 776.0f, 102.0f, violet);
+    drawPanel (g, 12.0f, 50.0f, 400.0f, 102.0f, violet);
     drawPanel (g, 12.0f, 160.0f, 400.0f, 135.0f, violet);
     drawPanel (g, 12.0f, 305.0f, 400.0f, 260.0f, juce::Colour (0xFF22DDCC));
     drawPanel (g, 12.0f, 575.0f, 400.0f, 260.0f, juce::Colour (0xFFFFAA33));

@@ -20,6 +20,18 @@ MetaFilter::Type MetaFilter::typeFromSlot (float value) noexcept
     return value < 0.66f - gridMargin ? Type::highPass : Type::bandPass;
 }
 
+const char* MetaFilter::typeName (Type type) noexcept
+{
+    switch (type)
+    {
+        case Type::highPass: return "HPF";
+        case Type::bandPass: return "BPF";
+        case Type::lowPass: break;
+    }
+
+    return "LPF";
+}
+
 float MetaFilter::highestFrequency (double sampleRate) noexcept
 {
     // Above Nyquist the bilinear designs put their poles outside the unit circle and the filter

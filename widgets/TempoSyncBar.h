@@ -12,7 +12,8 @@
     and Left move the selection along the cells (Left from the first cell clears it), Home
     clears it and End selects the last cell.
 */
-class TempoSyncBar final : public juce::Component
+class TempoSyncBar final : public juce::Component,
+                           public juce::TooltipClient
 {
 public:
     TempoSyncBar();
@@ -33,6 +34,12 @@ public:
 
     juce::String getValueText() const;
 
+    /** What the cell under the mouse does. */
+    juce::String getTooltip() override;
+
+    /** What the cell at a position does; empty outside the cells. */
+    juce::String getTooltipAt (juce::Point<int> position) const;
+
     static constexpr int numDivisions = 5;
 
     /** Called with the new selectedDivision after a click changed it. */
@@ -43,6 +50,7 @@ public:
 
 private:
     float getCellWidth() const noexcept;
+    int cellAt (int x) const noexcept;
     void select (int division);
 
     KeyboardFocusRing focusRing;

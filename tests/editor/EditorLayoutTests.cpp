@@ -99,7 +99,7 @@ TEST_F (EditorFixture, DisplaysKnobLabelsAndModeButtonsKeepTheirDesignPlaces)
 {
     // The displays draw to their size, so theirs are fixed by the design.
     EXPECT_EQ (access->spectrum().getBounds(), juce::Rectangle<int> (24, 72, 384, 78));
-    EXPECT_EQ (access->pad().getBounds(), juce::Rectangle<int> (434, 68, 330, 276));
+    EXPECT_EQ (access->pad().getBounds(), juce::Rectangle<int> (434, 68, 330, 266));
     EXPECT_EQ (access->scope().getBounds(), juce::Rectangle<int> (434, 530, 330, 114));
 
     // Each value label sits right under a knob, as wide as it.
@@ -116,12 +116,15 @@ TEST_F (EditorFixture, DisplaysKnobLabelsAndModeButtonsKeepTheirDesignPlaces)
         EXPECT_EQ (under, 1) << "label " << i << " at " << label.toString();
     }
 
-    // The tempo bar sits under RATE, within its column.
+    // The tempo bar sits in the glitch section's header row, centred over RATE and reaching
+    // no further than the gaps beside it.
     const auto rate = access->knob ("RATE").getBounds();
     const auto bar = access->syncBar().getBounds();
-    EXPECT_EQ (bar.getX(), rate.getX());
-    EXPECT_EQ (bar.getWidth(), rate.getWidth());
-    EXPECT_GT (bar.getY(), rate.getBottom());
+    EXPECT_EQ (bar.getCentreX(), rate.getCentreX());
+    EXPECT_GT (bar.getX(), access->knob ("AMOUNT").getRight());
+    EXPECT_LT (bar.getRight(), access->knob ("BIT CRUSH").getX());
+    EXPECT_LE (bar.getBottom(), rate.getY());
+    EXPECT_GE (bar.getY(), 163);
 
     // The mode buttons: a column in their order under the pad, as wide as it.
     auto above = access->pad().getBounds();

@@ -87,10 +87,10 @@ float parameterValue (KorvaxProcessor& processor, int slot)
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
-/** Where a click lands in a tempo bar cell (cells 15.2 wide, one-pixel gaps). */
+/** Where a click lands in a tempo bar cell (cells 18.8 wide, one-pixel gaps). */
 int cellX (int cell)
 {
-    return (int) ((float) cell * 16.2f) + 3;
+    return (int) ((float) cell * 19.8f) + 3;
 }
 
 juce::String focusName (juce::Component& c)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ProcessorRig.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/KorvaxEditor.h"
 
 #include <cstdlib>
@@ -68,7 +69,12 @@ namespace editortest
 class EditorFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override { openEditor(); }
+    void SetUp() override
+    {
+        // Every test opens the editor as a first-time user does, whatever an earlier test resized.
+        vexatone::editorWindowSize::getFile().deleteFile();
+        openEditor();
+    }
     void TearDown() override { closeEditor(); }
 
     void openEditor()

@@ -1,6 +1,7 @@
 #include "editor/KorvaxEditor.h"
 
 #include "app/JuceCompat.h"
+#include "editor/EditorLayout.h"
 #include "editor/EditorWindowSize.h"
 #include "editor/ParameterGestures.h"
 #include "editor/RateMapping.h"
@@ -8,7 +9,9 @@
 #include "engine/KorvaxProcessor.h"
 #include "engine/MetaFilter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -361,36 +364,23 @@ void KorvaxEditor::addGestureHooks (RotaryKnob& knob, int slot)
 
 void KorvaxEditor::setUpKeyboardFocus()
 {
-    // Tab follows the layout: the header's ASK, the left column section by section and row by
-    // row, then the right column, then the bottom row.
-    std::vector<juce::Component*> order { askButton.get() };
+    // Tab follows the layout: section by section, and in each row by row, left to right.
+    std::vector<juce::Component*> order { askButton.get(), tempoSyncBar.get(), filterButton.get(), xyPad.get(),
+                                          toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get() };
 
-    const auto addKnobs = [this, &order] (std::initializer_list<int> slots)
-    {
-        for (auto slot : slots)
-            order.push_back (&knobFor (slot));
-    };
-
-    addKnobs ({ Slot::amount, Slot::rate, Slot::crush, Slot::pitch });
-    order.push_back (tempoSyncBar.get());
-
-    for (int band = 0; band < numBands; ++band)
-        addKnobs ({ Slot::bandFreq1 + band });
-
-    for (int band = 0; band < numBands; ++band)
-        addKnobs ({ Slot::bandWidth1 + band });
-
-    addKnobs ({ Slot::cutoff, Slot::resonance, Slot::filterLfoRate });
-    order.push_back (filterButton.get());
-    addKnobs ({ Slot::filterLfoDepth, Slot::filterType, Slot::filterEnvelope });
-    order.push_back (xyPad.get());
+    for (auto& knob : knobs)
+        order.push_back (knob.get());
 
     for (auto& button : modeButtons)
         order.push_back (button.get());
 
-    order.insert (order.end(), { toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get() });
-    addKnobs ({ Slot::dryWet, Slot::gain, Slot::grainMix, Slot::grainTime, Slot::grainFeedback, Slot::grainPitch,
-                Slot::grainSpray, Slot::pan, Slot::autoPanRate, Slot::autoPanDepth });
+    const auto placeOf = [] (const juce::Component* c)
+    {
+        return std::make_tuple (vexatone::editorLayout::sectionIndexOf (c->getBounds()), c->getY(), c->getX());
+    };
+
+    std::stable_sort (order.begin(), order.end(), [&placeOf] (const juce::Component* a, const juce::Component* b)
+                      { return placeOf (a) < placeOf (b); });
 
     int position = 0;
 
@@ -422,74 +412,34 @@ int KorvaxEditor::modeIndexFromSlot (float modeSlot) noexcept
 
 void KorvaxEditor::resized()
 {
-    constexpr int leftColumnX[] { 24, 122, 220, 318 };
-    constexpr int grainX[] { 20, 112, 204, 296, 388 };
-    constexpr int pannerX[] { 500, 592, 684 };
-
-    using Bounds = juce::Rectangle<int>;
-    const auto placeKnob = [this] (int slot, int x, int y)
-    { knobFor (slot).setBounds (x, y, 80, 100); };
+    namespace layout = vexatone::editorLayout;
 
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
     if (assistantPanel != nullptr)
         assistantPanel->setBounds (0, 0, designWidth, designHeight);
 
-    askButton->setBounds (604, 16, 92, 24);
-    spectrum->setBounds (24, 72, 384, 78);
-
-    constexpr int glitchSlots[] { Slot::amount, Slot::rate, Slot::crush, Slot::pitch };
-
-    for (int i = 0; i < 4; ++i)
-        placeKnob (glitchSlots[i], leftColumnX[i], 182);
-
-    // In the glitch section's header row over RATE, clear of the section borders, and wide
-    // enough for the cells' captions.
-    tempoSyncBar->setBounds (113, 166, 98, 14);
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        placeKnob (Slot::bandFreq1 + band, leftColumnX[band], 325);
-        placeKnob (Slot::bandWidth1 + band, leftColumnX[band], 447);
-    }
-
-    constexpr int filterTopRow[] { Slot::cutoff, Slot::resonance, Slot::filterLfoRate };
-    constexpr int filterBottomRow[] { Slot::filterLfoDepth, Slot::filterType, Slot::filterEnvelope };
-
-    for (int i = 0; i < 3; ++i)
-    {
-        placeKnob (filterTopRow[i], leftColumnX[i], 595);
-        placeKnob (filterBottomRow[i], leftColumnX[i], 717);
-    }
-
-    filterButton->setBounds (318, 631, 80, 28);
-
-    // Ends above the "MODE" title over the mode buttons.
-    xyPad->setBounds (434, 68, 330, 266);
+    askButton->setBounds (layout::askButton.toRect());
+    spectrum->setBounds (layout::spectrum.toRect());
+    tempoSyncBar->setBounds (layout::tempoSyncBar.toRect());
+    filterButton->setBounds (layout::filterButton.toRect());
+    xyPad->setBounds (layout::xyPad.toRect());
 
     for (int k = 0; k < numModes; ++k)
-        modeButtons[(size_t) k]->setBounds (434, 352 + 27 * k, 330, 23);
+        modeButtons[(size_t) k]->setBounds (layout::firstModeButton.toRect().translated (0, layout::modeButtonStep * k));
 
-    scope->setBounds (434, 530, 330, 114);
-    toggleButtons[0]->setBounds (434, 664, 162, 34);
-    toggleButtons[1]->setBounds (602, 664, 162, 34);
-    randomizeButton->setBounds (434, 706, 330, 34);
-    knobFor (Slot::dryWet).setBounds (499, 748, 80, 80);
-    knobFor (Slot::gain).setBounds (619, 748, 80, 80);
+    scope->setBounds (layout::scope.toRect());
+    toggleButtons[0]->setBounds (layout::freezeButton.toRect());
+    toggleButtons[1]->setBounds (layout::reverseButton.toRect());
+    randomizeButton->setBounds (layout::randomizeButton.toRect());
 
-    constexpr int grainRow[] { Slot::grainMix, Slot::grainTime, Slot::grainFeedback, Slot::grainPitch, Slot::grainSpray };
-    constexpr int pannerRow[] { Slot::pan, Slot::autoPanRate, Slot::autoPanDepth };
-
-    for (int i = 0; i < 5; ++i)
-        placeKnob (grainRow[i], grainX[i], 872);
-
-    for (int i = 0; i < 3; ++i)
-        placeKnob (pannerRow[i], pannerX[i], 872);
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->setBounds (layout::knobBoundsFor (vexatone::knobSpecs[i].slot).toRect());
 
     // Each readout sits directly under its knob.
     for (int i = 0; i < numValueLabels; ++i)
     {
         const auto& knob = *knobs[(size_t) i];
-        valueLabels[(size_t) i]->setBounds (Bounds (knob.getX(), knob.getBottom(), 80, 14));
+        valueLabels[(size_t) i]->setBounds (knob.getX(), knob.getBottom(), knob.getWidth(), layout::readoutHeight);
     }
 
     // Children keep their design bounds and are drawn through one uniform scale; the resizer
@@ -525,7 +475,8 @@ bool KorvaxEditor::isOverAboutBox (juce::Point<int> position) const noexcept
     const auto bx = (double) designWidth / getWidth() * position.x;
     const auto by = (double) designHeight / getHeight() * position.y;
 
-    return bx >= 714.0 && bx <= 736.0 && by >= 13.0 && by <= 33.0;
+    const auto& box = vexatone::editorLayout::aboutBox;
+    return bx >= box.x && bx <= box.x + box.w && by >= box.y && by <= box.y + box.h;
 }
 
 void KorvaxEditor::mouseDown (const juce::MouseEvent& e)

@@ -1,6 +1,7 @@
 #include "editor/KorvaxEditor.h"
 
 #include "app/JuceCompat.h"
+#include "editor/EditorLayout.h"
 #include "editor/ProductInfo.h"
 #include "editor/RateMapping.h"
 #include "engine/GlitchModeNames.h"
@@ -187,7 +188,7 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
         g.fillEllipse (776.0f - 10.0f * (float) i, 20.0f, 7.0f, 7.0f);
     }
 
-    const juce::Rectangle<float> aboutBox (714.0f, 13.0f, 22.0f, 20.0f);
+    const auto aboutBox = vexatone::editorLayout::aboutBox.toFloat();
     g.setColour (purple.withAlpha (0.25f));
     g.fillRoundedRectangle (aboutBox, 4.0f);
     g.setColour (purple.withAlpha (0.6f));
@@ -196,23 +197,22 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
     g.setColour (juce::Colour (0xFFCC44FF));
     g.drawText ("?", aboutBox.toNearestInt(), juce::Justification::centred, true);
 
-    drawPanel (g, 12.0f, 50.0f, 400.0f, 102.0f, violet);
-    drawPanel (g, 12.0f, 160.0f, 400.0f, 135.0f, violet);
-    drawPanel (g, 12.0f, 305.0f, 400.0f, 260.0f, juce::Colour (0xFF22DDCC));
-    drawPanel (g, 12.0f, 575.0f, 400.0f, 260.0f, juce::Colour (0xFFFFAA33));
-    drawPanel (g, 424.0f, 50.0f, 350.0f, 785.0f, juce::Colour (0xFFFF44AA));
-    drawPanel (g, 12.0f, 848.0f, 776.0f, 130.0f, juce::Colour (0xFFFF44AA));
+    for (const auto& section : vexatone::editorLayout::sections)
+        if (section.hasPanel)
+            drawPanel (g, (float) section.panel.x, (float) section.panel.y, (float) section.panel.w, (float) section.panel.h,
+                       juce::Colour (section.accent));
 
     g.setFont (headerFont());
-    g.setColour (amber);
-    drawLeft (g, "SPECTRUM", 22, 56, 120, 16);
-    drawLeft (g, "GLITCH", 22, 166, 120, 16);
-    g.setColour (juce::Colour (0xFF33EEDD));
-    drawLeft (g, "SPATIAL BANDS", 22, 311, 160, 16);
-    g.setColour (juce::Colour (0xFFFFBB44));
-    drawLeft (g, "METAFILTER", 22, 581, 200, 16);
-    g.setColour (juce::Colour (0xFFFF55BB));
-    drawLeft (g, "GLITCH ENGINE", 434, 56, 200, 16);
+
+    for (const auto& section : vexatone::editorLayout::sections)
+    {
+        if (! section.hasPanel)
+            continue;
+
+        g.setColour (juce::Colour (section.titleColour));
+        const auto& area = section.titleArea;
+        drawLeft (g, section.title, area.x, area.y, area.w, area.h);
+    }
 
     g.setFont (subHeaderFont());
     g.setColour (lilac);
@@ -230,7 +230,6 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
 
     g.setFont (headerFont());
     g.setColour (juce::Colour (0xFFFF55BB));
-    drawLeft (g, "GRAIN DELAY", 22, 854, 160, 16);
     drawLeft (g, "PANNER", 500, 854, 120, 16);
     g.setColour (juce::Colour (0xFFFF44AA).withAlpha (0.35f));
     g.fillRect (480, 858, 1, 112);

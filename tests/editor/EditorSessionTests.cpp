@@ -391,11 +391,11 @@ TEST_F (EditorFixture, TabFollowsTheLayoutAndKeysStepOnTheParameterGrid)
 
     const std::vector<juce::String> expected {
         "ASK",
+        "TEMPO SYNC",
         "AMOUNT",
         "RATE",
         "BIT CRUSH",
         "PITCH",
-        "TEMPO SYNC",
         "LOW FREQ",
         "MID FREQ",
         "HIGH FREQ",

@@ -49,6 +49,9 @@ inline constexpr std::array<Section, 7> sections { {
 inline constexpr Box aboutBox { 714, 13, 22, 20 };
 
 inline constexpr Box askButton { 604, 16, 92, 24 };
+
+/** Between the subtitle and ASK. */
+inline constexpr Box presetBar { 350, 14, 240, 28 };
 inline constexpr Box spectrum { 24, 72, 384, 78 };
 
 /** In the glitch section's header row over RATE, clear of the section borders, and wide enough

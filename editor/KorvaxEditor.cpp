@@ -232,6 +232,9 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         assistantPanel->open();
     };
 
+    presetBar = std::make_unique<PresetBar> (processor);
+    addAndMakeVisible (*presetBar);
+
     showLoadError = [] (const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
@@ -365,7 +368,7 @@ void KorvaxEditor::addGestureHooks (RotaryKnob& knob, int slot)
 void KorvaxEditor::setUpKeyboardFocus()
 {
     // Tab follows the layout: section by section, and in each row by row, left to right.
-    std::vector<juce::Component*> order { askButton.get(), tempoSyncBar.get(), filterButton.get(), xyPad.get(),
+    std::vector<juce::Component*> order { presetBar.get(), askButton.get(), tempoSyncBar.get(), filterButton.get(), xyPad.get(),
                                           toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get() };
 
     for (auto& knob : knobs)
@@ -386,8 +389,17 @@ void KorvaxEditor::setUpKeyboardFocus()
 
     for (auto* control : order)
     {
-        control->setWantsKeyboardFocus (true);
+        // The preset bar's own buttons take the focus, in their order, at the bar's place.
+        control->setWantsKeyboardFocus (control != presetBar.get());
         control->setExplicitFocusOrder (++position);
+    }
+
+    int inBar = 0;
+
+    for (auto* button : { &presetBar->getPreviousButton(), &presetBar->getNameButton(), &presetBar->getNextButton() })
+    {
+        button->setWantsKeyboardFocus (true);
+        button->setExplicitFocusOrder (++inBar);
     }
 
     // Tab cycles through this window's controls only, in a host as in the Standalone.
@@ -419,6 +431,7 @@ void KorvaxEditor::resized()
         assistantPanel->setBounds (0, 0, designWidth, designHeight);
 
     askButton->setBounds (layout::askButton.toRect());
+    presetBar->setBounds (layout::presetBar.toRect());
     spectrum->setBounds (layout::spectrum.toRect());
     tempoSyncBar->setBounds (layout::tempoSyncBar.toRect());
     filterButton->setBounds (layout::filterButton.toRect());

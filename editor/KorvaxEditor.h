@@ -5,6 +5,7 @@
 #include "editor/AboutOverlay.h"
 #include "editor/AssistantPanel.h"
 #include "editor/HeaderButton.h"
+#include "editor/PresetBar.h"
 #include "engine/ParameterTable.h"
 #include "widgets/GlitchActionButton.h"
 #include "widgets/GlitchModeButton.h"
@@ -157,6 +158,7 @@ private:
     std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<TempoSyncBar> tempoSyncBar;
     std::unique_ptr<HeaderButton> askButton;
+    std::unique_ptr<PresetBar> presetBar;
     std::unique_ptr<AssistantPanel> assistantPanel;
 
     /** The values the readout labels last showed. */

@@ -116,6 +116,7 @@ void KorvaxEditor::tick()
     }
 
     updateValueLabels();
+    presetBar->refresh();
 }
 
 void KorvaxEditor::mouseMovedOverEditor()

@@ -390,6 +390,9 @@ TEST_F (EditorFixture, TabFollowsTheLayoutAndKeysStepOnTheParameterGrid)
         order.push_back (focusName (*control));
 
     const std::vector<juce::String> expected {
+        juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x80")),
+        "Default",
+        juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb6")),
         "ASK",
         "TEMPO SYNC",
         "AMOUNT",
@@ -502,6 +505,9 @@ TEST_F (EditorFixture, EveryControlTellsAScreenReaderItsNameRoleAndValue)
         { "STUTTER", { "STUTTER", Role::toggleButton, "OFF" } },
         { "RANDOMIZE", { "RANDOMIZE", Role::button, "" } },
         { "ASK", { "ASK", Role::button, "" } },
+        { "Default", { "Default", Role::button, "" } },
+        { juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb6")), { "NEXT PRESET", Role::button, "" } },
+        { juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x80")), { "PREVIOUS PRESET", Role::button, "" } },
     };
 
     const auto traverser = editor->createKeyboardFocusTraverser();

@@ -42,6 +42,7 @@ public:
     GlitchXYPad& pad() { return *editor.xyPad; }
     TempoSyncBar& syncBar() { return *editor.tempoSyncBar; }
     AboutOverlay& about() { return *editor.aboutOverlay; }
+    PresetBar& presetBar() { return *editor.presetBar; }
     SpectrumAnalyzer& spectrum() { return *editor.spectrum; }
     GlitchOscilloscope& scope() { return *editor.scope; }
 

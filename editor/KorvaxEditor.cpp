@@ -5,7 +5,6 @@
 #include "editor/EditorWindowSize.h"
 #include "editor/ParameterGestures.h"
 #include "editor/RateMapping.h"
-#include "engine/GlitchModeNames.h"
 #include "engine/KorvaxProcessor.h"
 #include "engine/MetaFilter.h"
 
@@ -18,7 +17,17 @@ namespace
 namespace Slot = vexatone::Slot;
 namespace rateMapping = vexatone::rateMapping;
 
-static_assert (KorvaxEditor::numModes == vexatone::numGlitchModes, "one mode button for each named mode");
+static_assert (KorvaxEditor::numModes == vexatone::modeNames.count, "one mode button for each named mode");
+
+/** What an event of each mode does, for the mode buttons' tips. */
+const std::array<const char*, KorvaxEditor::numModes> modeDescriptions {
+    "Repeats a captured slice of the input, forwards or reversed.",
+    "Quantises the amplitude coarsely and saturates it.",
+    "Ring-modulates with a sine whose frequency follows the rate.",
+    "Chops the signal with a square gate at the rate.",
+    "Records 1.2 s of input, then replays it slowed down.",
+    "Random gain jumps and polarity flips.",
+};
 
 const juce::Colour modeAccent { 0xFF9933FF };
 const juce::Colour freezeAccent { 0xFF22AAFF };
@@ -164,9 +173,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     for (int i = 0; i < numModes; ++i)
     {
         auto& button = modeButtons[(size_t) i];
-        const auto& names = vexatone::glitchModeNames[(size_t) i];
-        button = std::make_unique<GlitchModeButton> (names.name, modeAccent);
-        button->setTooltip (juce::String (names.description) + " Click to play it until clicked again.");
+        button = std::make_unique<GlitchModeButton> (vexatone::modeNames[i], modeAccent);
+        button->setTooltip (juce::String (modeDescriptions[(size_t) i]) + " Click to play it until clicked again.");
         button->setClickingTogglesState (true);
         addAndMakeVisible (*button);
         button->onClick = [this, i]

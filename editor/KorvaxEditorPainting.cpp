@@ -4,7 +4,6 @@
 #include "editor/EditorLayout.h"
 #include "editor/ProductInfo.h"
 #include "editor/RateMapping.h"
-#include "engine/GlitchModeNames.h"
 #include "engine/KorvaxProcessor.h"
 #include "engine/MetaFilter.h"
 
@@ -120,8 +119,7 @@ void KorvaxEditor::paint (juce::Graphics& g)
     g.setColour (modePink.withAlpha (0.4f));
     g.setFont (headerFont());
     // Any mode past the fifth, or no usable number, tags as the last.
-    const auto& tagged = vexatone::glitchModeNames[(size_t) (juce::isPositiveAndBelow (mode, numModes) ? mode : numModes - 1)];
-    g.drawText (tagged.shortLabel,
+    g.drawText (vexatone::modeShortNames[juce::isPositiveAndBelow (mode, numModes) ? mode : numModes - 1],
                 700, 162, 40, 10, juce::Justification::right, true);
 }
 

@@ -278,8 +278,7 @@ void PresetBar::askNameAndSave()
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safeThis = juce::Component::SafePointer<PresetBar> (this), window] (int result)
                                                                         {
                                                                             if (result == 1 && safeThis != nullptr)
-                                                                                safeThis->saveAs (window->getTextEditorContents ("name"));
-                                                                        }),
+                                                                                safeThis->saveAs (window->getTextEditorContents ("name")); }),
                              true);
 }
 

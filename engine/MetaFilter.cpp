@@ -1,6 +1,7 @@
 #include "engine/MetaFilter.h"
 
 #include "engine/FastMath.h"
+#include "engine/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +23,7 @@ MetaFilter::Type MetaFilter::typeFromSlot (float value) noexcept
 
 const char* MetaFilter::typeName (Type type) noexcept
 {
-    switch (type)
-    {
-        case Type::highPass: return "HPF";
-        case Type::bandPass: return "BPF";
-        case Type::lowPass: break;
-    }
-
-    return "LPF";
+    return vexatone::filterTypeNames[(int) type];
 }
 
 float MetaFilter::highestFrequency (double sampleRate) noexcept

@@ -202,10 +202,10 @@ juce::String PresetLibrary::remove (const juce::File& file)
     if (! file.existsAsFile())
         return "There is no preset file " + fileLabel (file) + ".";
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     // JUCE moves files only into a trash that exists; desktops make it at first use.
     juce::File ("~/.local/share/Trash/files").createDirectory();
-   #endif
+#endif
 
     if (! file.moveToTrash())
         return "The preset " + fileLabel (file) + " could not be moved to the trash; it is left where it is.";

@@ -162,6 +162,10 @@ public:
     std::atomic<bool> glitchEngaged { false };
     std::atomic<float> hostBpm { 0.0f };
 
+    /** The sequencer step playing now (0..15), or -1 when none plays. Any thread, no lock.
+        Until the sequencer plays, none does. */
+    int getPlayingStep() const noexcept { return -1; }
+
     /** The glitch engine, for inspection by tests and the editor (read-only use). */
     const GlitchEngine& getGlitchEngine() const noexcept { return glitchEngine; }
     const SampleLoop& getSampleLoop() const noexcept { return sampleLoop; }

@@ -34,7 +34,7 @@ struct Section
     bool hasPanel = true;
 };
 
-inline constexpr std::array<Section, 7> sections { {
+inline constexpr std::array<Section, 8> sections { {
     { "", { 12, 8, 776, 36 }, 0xFFAA44FF, 0, { 0, 0, 0, 0 }, false },
     { "SPECTRUM", { 12, 50, 400, 102 }, 0xFFAA44FF, 0xFFCC55FF, { 22, 56, 120, 16 } },
     { "GLITCH", { 12, 160, 400, 135 }, 0xFFAA44FF, 0xFFCC55FF, { 22, 166, 120, 16 } },
@@ -42,7 +42,18 @@ inline constexpr std::array<Section, 7> sections { {
     { "METAFILTER", { 12, 575, 400, 260 }, 0xFFFFAA33, 0xFFFFBB44, { 22, 581, 200, 16 } },
     { "GLITCH ENGINE", { 424, 50, 350, 785 }, 0xFFFF44AA, 0xFFFF55BB, { 434, 56, 200, 16 } },
     { "GRAIN DELAY", { 12, 848, 776, 130 }, 0xFFFF44AA, 0xFFFF55BB, { 22, 854, 160, 16 } },
+    { "PATTERN", { 12, 992, 776, 112 }, 0xFF22AAFF, 0xFF55CCFF, { 22, 1000, 80, 16 } },
 } };
+
+/** The strip's controls: one row beside its title, the sixteen cells from x = 20 to 780 below. */
+inline constexpr Box seqButton { 100, 998, 54, 22 };
+inline constexpr Box stepsBox { 162, 998, 80, 22 };
+inline constexpr Box stepLengthBox { 250, 998, 104, 22 };
+inline constexpr Box quantiseBox { 362, 998, 104, 22 };
+inline constexpr Box holdButton { 474, 998, 54, 22 };
+inline constexpr Box autoButton { 536, 998, 54, 22 };
+inline constexpr Box tempoBox { 660, 998, 120, 22 };
+inline constexpr Box patternCells { 20, 1028, 760, 66 };
 
 /** The painted "?" box in the header that opens the about card; the mouse test includes its
     edges. */

@@ -243,6 +243,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     presetBar = std::make_unique<PresetBar> (processor);
     addAndMakeVisible (*presetBar);
 
+    buildPatternStrip();
+
     showLoadError = [] (const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
@@ -377,7 +379,9 @@ void KorvaxEditor::setUpKeyboardFocus()
 {
     // Tab follows the layout: section by section, and in each row by row, left to right.
     std::vector<juce::Component*> order { presetBar.get(), askButton.get(), tempoSyncBar.get(), filterButton.get(), xyPad.get(),
-                                          toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get() };
+                                          toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get(),
+                                          seqButton.get(), stepsBox.get(), stepLengthBox.get(), quantiseBox.get(),
+                                          holdButton.get(), autoButton.get(), tempoBox.get(), patternStrip.get() };
 
     for (auto& knob : knobs)
         order.push_back (knob.get());
@@ -455,6 +459,8 @@ void KorvaxEditor::resized()
 
     for (size_t i = 0; i < knobs.size(); ++i)
         knobs[i]->setBounds (layout::knobBoundsFor (vexatone::knobSpecs[i].slot).toRect());
+
+    layOutPatternStrip();
 
     // Each readout sits directly under its knob.
     for (int i = 0; i < numValueLabels; ++i)

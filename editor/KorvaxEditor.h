@@ -11,8 +11,10 @@
 #include "widgets/GlitchModeButton.h"
 #include "widgets/GlitchOscilloscope.h"
 #include "widgets/GlitchXYPad.h"
+#include "widgets/PatternStrip.h"
 #include "widgets/RotaryKnob.h"
 #include "widgets/SpectrumAnalyzer.h"
+#include "widgets/StripValueBox.h"
 #include "widgets/TempoSyncBar.h"
 
 #include <array>
@@ -60,7 +62,10 @@ public:
     std::function<void (const juce::String& title, const juce::String& message)> showLoadError;
 
     static constexpr int designWidth = 800;
-    static constexpr int designHeight = 990;
+    static constexpr int designHeight = 1110;
+
+    /** The height of the picture above the pattern strip, which the strip leaves as it was. */
+    static constexpr int topDesignHeight = 990;
     static constexpr int numBands = 4;
 
     /** One button for each value of the mode parameter. */
@@ -111,6 +116,14 @@ private:
     int getDivisionIndex() const noexcept;
     void mirrorFilterButton();
     void setUpKeyboardFocus();
+
+    /** The pattern strip: the step cells and the sequencer's, hold's, auto-trigger's and own
+        tempo's controls (KorvaxEditorStrip.cpp). */
+    void buildPatternStrip();
+    void layOutPatternStrip();
+    void mirrorPatternStrip();
+    std::unique_ptr<GlitchModeButton> makeSwitch (const juce::String& text, int slot, const juce::String& tooltip);
+    std::unique_ptr<StripValueBox> makeValueBox (const juce::String& caption, int slot, const juce::String& tooltip);
     void randomize();
     float getScale() const noexcept;
     bool isOverAboutBox (juce::Point<int> position) const noexcept;
@@ -160,6 +173,14 @@ private:
     std::unique_ptr<TempoSyncBar> tempoSyncBar;
     std::unique_ptr<HeaderButton> askButton;
     std::unique_ptr<PresetBar> presetBar;
+
+    std::unique_ptr<PatternStrip> patternStrip;
+    std::unique_ptr<GlitchModeButton> seqButton, holdButton, autoButton;
+    std::unique_ptr<StripValueBox> stepsBox, stepLengthBox, quantiseBox, tempoBox;
+
+    /** Each strip switch with its slot, for the timer. */
+    std::vector<std::pair<GlitchModeButton*, int>> stripSwitches;
+    std::vector<std::pair<StripValueBox*, int>> stripBoxes;
     std::unique_ptr<AssistantPanel> assistantPanel;
 
     /** The values the readout labels last showed. */

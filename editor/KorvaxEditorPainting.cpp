@@ -143,9 +143,13 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
 {
     namespace info = vexatone::productInfo;
 
+    // The picture above the pattern strip keeps its own gradient; the strip continues in its
+    // last colour.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF0E0A22), 0.0f, 0.0f,
-                                             juce::Colour (0xFF07051A), 0.0f, (float) designHeight, false));
-    g.fillRect (0, 0, designWidth, designHeight);
+                                             juce::Colour (0xFF07051A), 0.0f, (float) topDesignHeight, false));
+    g.fillRect (0, 0, designWidth, topDesignHeight);
+    g.setColour (juce::Colour (0xFF07051A));
+    g.fillRect (0, topDesignHeight, designWidth, designHeight - topDesignHeight);
 
     g.setColour (juce::Colours::black.withAlpha (0.1f));
 

@@ -116,6 +116,7 @@ void KorvaxEditor::tick()
     }
 
     updateValueLabels();
+    mirrorPatternStrip();
     presetBar->refresh();
 }
 

@@ -213,7 +213,7 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
 {
     for (const auto width : { 800, 400, 1600 })
     {
-        editor->setSize (width, width * 990 / 800);
+        editor->setSize (width, KorvaxEditor::heightForWidth (width));
         EXPECT_EQ (askButton().getBounds(), juce::Rectangle<int> (604, 16, 92, 24)) << width;
         EXPECT_EQ (askButton().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
     }
@@ -224,8 +224,8 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
 
     for (const auto width : { 1600, 800, 400 })
     {
-        editor->setSize (width, width * 990 / 800);
-        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 800, 990)) << width;
+        editor->setSize (width, KorvaxEditor::heightForWidth (width));
+        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 800, KorvaxEditor::designHeight)) << width;
         EXPECT_EQ (panel().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
     }
 
@@ -235,7 +235,7 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
 
     // A click at the button's place in the window reaches it at every size.
     panel().close();
-    editor->setSize (400, 495);
+    editor->setSize (400, 555);
     EXPECT_EQ (editor->getComponentAt (325, 14), &askButton());
 }
 

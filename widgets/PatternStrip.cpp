@@ -5,7 +5,8 @@
 #include <cmath>
 
 PatternStrip::PatternStrip (std::array<juce::String, numModes> modeLabels, std::array<juce::Colour, numModes> modeColours)
-    : labels (std::move (modeLabels)), colours (modeColours)
+    : labels (std::move (modeLabels)),
+      colours (modeColours)
 {
     setWantsKeyboardFocus (true);
     setTitle ("PATTERN");
@@ -108,6 +109,7 @@ void PatternStrip::mouseDown (const juce::MouseEvent& e)
         return;
 
     focusedCell = index;
+    lastPaintedCell = index;
     paintValue = e.mods.isPopupMenu() ? 0 : (cells[(size_t) index] + 1) % (numModes + 1);
     userSets (index, paintValue);
 }
@@ -117,7 +119,13 @@ void PatternStrip::mouseDrag (const juce::MouseEvent& e)
     if (paintValue < 0 || e.y < -getHeight() || e.y > 2 * getHeight())
         return;
 
-    userSets (cellAt (e.x), paintValue);
+    const auto index = juce::jlimit (0, numCells - 1, (int) std::floor ((float) e.x / getCellBounds (1).getX()));
+
+    // A fast drag skips cells between two events; they are painted too.
+    for (int i = juce::jmin (index, lastPaintedCell); i <= juce::jmax (index, lastPaintedCell); ++i)
+        userSets (i, paintValue);
+
+    lastPaintedCell = index;
 }
 
 void PatternStrip::mouseUp (const juce::MouseEvent&)

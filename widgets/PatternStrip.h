@@ -79,6 +79,7 @@ private:
 
     /** The value a drag paints, or -1 outside a drag. */
     int paintValue = -1;
+    int lastPaintedCell = -1;
     KeyboardFocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternStrip)

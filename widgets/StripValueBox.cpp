@@ -5,7 +5,11 @@
 #include <cmath>
 
 StripValueBox::StripValueBox (const juce::String& captionText, float min, float max, float stepSize, float initialValue)
-    : caption (captionText), minValue (min), maxValue (max), step (stepSize), value (initialValue)
+    : caption (captionText),
+      minValue (min),
+      maxValue (max),
+      step (stepSize),
+      value (initialValue)
 {
     setWantsKeyboardFocus (true);
     setTitle (captionText);

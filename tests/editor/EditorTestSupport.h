@@ -43,6 +43,14 @@ public:
     TempoSyncBar& syncBar() { return *editor.tempoSyncBar; }
     AboutOverlay& about() { return *editor.aboutOverlay; }
     PresetBar& presetBar() { return *editor.presetBar; }
+    PatternStrip& patternStrip() { return *editor.patternStrip; }
+    GlitchModeButton& seqButton() { return *editor.seqButton; }
+    GlitchModeButton& holdButton() { return *editor.holdButton; }
+    GlitchModeButton& autoButton() { return *editor.autoButton; }
+    StripValueBox& stepsBox() { return *editor.stepsBox; }
+    StripValueBox& stepLengthBox() { return *editor.stepLengthBox; }
+    StripValueBox& quantiseBox() { return *editor.quantiseBox; }
+    StripValueBox& tempoBox() { return *editor.tempoBox; }
     SpectrumAnalyzer& spectrum() { return *editor.spectrum; }
     GlitchOscilloscope& scope() { return *editor.scope; }
 

@@ -115,6 +115,29 @@ void PresetBar::refresh()
 
     seenProgram = program;
 
+    // A user preset the state names (a project reopened, a state loaded): its sound is the one
+    // in force, so that is the reference.
+    if (const auto preset = processor.getPresetName(); preset != (currentFactory < 0 ? currentName : juce::String()))
+    {
+        if (preset.isEmpty())
+        {
+            currentFactory = juce::jlimit (0, FactoryPresets::numPresets - 1, program);
+            currentFile = juce::File();
+            currentName = FactoryPresets::getName (currentFactory);
+            reference = FactoryPresets::getSlotValues (currentFactory);
+        }
+        else
+        {
+            currentFactory = -1;
+            currentName = preset;
+            currentFile = PresetLibrary::getFolder().getChildFile (preset + PresetLibrary::fileExtension);
+            takeReference();
+        }
+
+        modified = false;
+        showName();
+    }
+
     auto differs = false;
 
     for (int i = 0; i < vexatone::numSlots && ! differs; ++i)
@@ -159,6 +182,7 @@ void PresetBar::chooseUser (const PresetLibrary::Preset& preset)
     currentFactory = -1;
     currentFile = preset.file;
     currentName = preset.name;
+    processor.setPresetName (currentName);
     takeReference();
 }
 
@@ -264,6 +288,7 @@ juce::String PresetBar::saveAs (const juce::String& name)
     currentFactory = -1;
     currentName = name.trim();
     currentFile = PresetLibrary::getFolder().getChildFile (currentName + PresetLibrary::fileExtension);
+    processor.setPresetName (currentName);
     takeReference();
     return {};
 }
@@ -294,6 +319,7 @@ void PresetBar::deleteCurrent()
     }
 
     // The sound stays as it is, shown against the program last chosen.
+    processor.setPresetName ({});
     currentFactory = juce::jlimit (0, FactoryPresets::numPresets - 1, processor.getCurrentProgram());
     currentFile = juce::File();
     currentName = FactoryPresets::getName (currentFactory);

@@ -169,7 +169,9 @@ juce::String PresetLibrary::save (const juce::String& name, KorvaxProcessor& pro
     if (xml == nullptr)
         return "The preset could not be saved: the sound could not be read.";
 
-    xml->removeAttribute (apiKeyAttribute);
+    // A preset is the sound alone: no key, and not where the sound came from.
+    for (const char* attribute : { "apiKey", "program", "preset" })
+        xml->removeAttribute (attribute);
 
     if (! xml->writeTo (file))
     {

@@ -118,9 +118,7 @@ TEST_F (EditorFixture, StepCellsSpanTheStripAndClicksSetTheirParameters)
 
 TEST_F (EditorFixture, StripShowsThePatternInTheModesColoursAndDimsStepsPastTheCount)
 {
-    const std::map<int, juce::Colour> pattern { { 0, juce::Colour (0xFFFF44AA) }, { 1, juce::Colour (0xFFFFAA33) },
-                                                { 2, juce::Colour (0xFF22DDCC) }, { 3, juce::Colour (0xFF22AAFF) },
-                                                { 6, juce::Colour (0xFF22FF88) }, { 9, juce::Colour (0xFFBB44FF) } };
+    const std::map<int, juce::Colour> pattern { { 0, juce::Colour (0xFFFF44AA) }, { 1, juce::Colour (0xFFFFAA33) }, { 2, juce::Colour (0xFF22DDCC) }, { 3, juce::Colour (0xFF22AAFF) }, { 6, juce::Colour (0xFF22FF88) }, { 9, juce::Colour (0xFFBB44FF) } };
     const int modes[] { 1, 2, 3, 4, -1, -1, 5, -1, -1, 6 };
 
     for (int cell = 0; cell < 10; ++cell)

@@ -324,3 +324,56 @@ TEST_F (PresetBarTest, DeletedPresetGoesToTheTrash)
     setenv ("HOME", oldHome.toRawUTF8(), 1);
     home.deleteRecursively();
 }
+
+TEST_F (PresetBarTest, StateRemembersTheProgramOrPresetForTheHeaderAndTheHost)
+{
+    const auto reloaded = [this] (const juce::MemoryBlock& state)
+    {
+        auto rig = std::make_unique<testing_support::ProcessorRig> (unprepared());
+        rig->processor->setStateInformation (state.getData(), (int) state.getSize());
+        return rig;
+    };
+
+    // A factory program: the host's program list and the header show it after a reload.
+    bar().step (1);
+    bar().step (1);
+    juce::MemoryBlock programState;
+    processor.getStateInformation (programState);
+    {
+        auto rig = reloaded (programState);
+        EXPECT_EQ (rig->processor->getCurrentProgram(), 2);
+        EXPECT_EQ (rig->processor->getProgramName (rig->processor->getCurrentProgram()), FactoryPresets::getName (2));
+        EXPECT_EQ (rig->processor->getPresetName(), "");
+    }
+
+    // A user preset: its name comes back, and the editor opened on the reloaded instance shows it.
+    ASSERT_EQ (bar().saveAs ("Fill On Four"), "");
+    juce::MemoryBlock presetState;
+    processor.getStateInformation (presetState);
+    {
+        auto rig = reloaded (presetState);
+        EXPECT_EQ (rig->processor->getPresetName(), "Fill On Four");
+
+        std::unique_ptr<juce::AudioProcessorEditor> reopened (rig->processor->createEditorIfNeeded());
+        PresetBar* shown = nullptr;
+
+        for (auto* child : reopened->getChildren())
+            if (auto* candidate = dynamic_cast<PresetBar*> (child))
+                shown = candidate;
+
+        ASSERT_NE (shown, nullptr);
+        EXPECT_EQ (shown->getShownName(), "Fill On Four");
+        rig->processor->editorBeingDeleted (reopened.get());
+    }
+
+    // A program chosen afterwards, even by the host, ends the preset's name.
+    processor.setCurrentProgram (4);
+    EXPECT_EQ (processor.getPresetName(), "");
+    access->tick();
+    EXPECT_EQ (bar().getShownName(), FactoryPresets::getName (4));
+
+    // The preset file itself carries neither.
+    const auto text = PresetLibrary::getFolder().getChildFile ("Fill On Four.vxpreset").loadFileAsString();
+    EXPECT_FALSE (text.contains ("preset=")) << text;
+    EXPECT_FALSE (text.contains ("program=")) << text;
+}

@@ -1,6 +1,7 @@
 #include "common/LoopbackServer.h"
 
 #include "editor/AssistantPanel.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/HeaderButton.h"
 #include "editor/KorvaxEditor.h"
 #include "engine/KorvaxProcessor.h"
@@ -88,6 +89,9 @@ protected:
     void SetUp() override
     {
         AssistantSettingsFile::getFile().deleteFile();
+
+        // Every editor opens at the design's size, whatever an earlier test resized.
+        vexatone::editorWindowSize::getFile().deleteFile();
         processor = std::make_unique<KorvaxProcessor>();
         pointAt (server.getAddress(), 5000);
         openEditor();
@@ -229,9 +233,12 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
         EXPECT_EQ (panel().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
     }
 
-    // It lies just above the header button, under the controls added after it.
+    // Opened, it lies above every control, the header's and the pattern strip's too.
     const auto& children = editor->getChildren();
-    EXPECT_EQ (children.indexOf (&panel()), children.indexOf (&askButton()) + 1);
+
+    for (auto* child : children)
+        if (child != &panel() && child->isVisible() && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+            EXPECT_LT (children.indexOf (child), children.indexOf (&panel())) << child->getTitle();
 
     // A click at the button's place in the window reaches it at every size.
     panel().close();
@@ -373,12 +380,13 @@ TEST_F (AssistantPanelFixture, CancelStopsTheRequestAndChangesNothing)
     EXPECT_TRUE (button (Ids::cancel).isEnabled());
     const auto litDot = [this]
     {
-        // The three dots' centres on the card (372 + 2 + 9 i + 2, 118), at origin (140, 293).
+        // The three dots' centres on the card (372 + 2 + 9 i + 2, 118), at origin (140, 353) in
+        // the middle of the editor with its pattern strip.
         const auto image = panel().createComponentSnapshot (panel().getLocalBounds());
         int brightest = 0;
 
         for (int i = 1; i < 3; ++i)
-            if (image.getPixelAt (516 + 9 * i, 411).getBrightness() > image.getPixelAt (516 + 9 * brightest, 411).getBrightness())
+            if (image.getPixelAt (516 + 9 * i, 471).getBrightness() > image.getPixelAt (516 + 9 * brightest, 471).getBrightness())
                 brightest = i;
 
         return brightest;

@@ -137,5 +137,5 @@ void KorvaxEditor::mirrorPatternStrip()
     patternStrip->setPlayingCell (processor.getPlayingStep());
 
     // The own tempo plays only while the host gives none.
-    tempoBox->setDimmed (processor.hostBpm.load (std::memory_order_relaxed) > 0.0f);
+    tempoBox->setDimmed (processor.tempoFromHost.load (std::memory_order_relaxed));
 }

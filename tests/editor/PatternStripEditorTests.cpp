@@ -272,7 +272,7 @@ TEST_F (EditorFixture, OwnTempoIsDimmedWhileTheHostGivesATempo)
     EXPECT_FALSE (access->tempoBox().isDimmed());
     EXPECT_EQ (access->tempoBox().getValueText(), "120 BPM");
 
-    processor.hostBpm.store (128.0f);
+    processor.tempoFromHost.store (true);
     access->tick();
     EXPECT_TRUE (access->tempoBox().isDimmed());
 }

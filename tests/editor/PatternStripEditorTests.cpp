@@ -3,6 +3,7 @@
 #include "editor/EditorLayout.h"
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -297,4 +298,47 @@ TEST_F (EditorFixture, FilterButtonShowsAndWritesTheFilterParameter)
     access->tick();
     EXPECT_FALSE (access->filterButton().getToggleState());
     EXPECT_EQ (access->filterButton().getButtonText(), "FILTER OFF");
+}
+
+TEST (PatternStripTransport, TheLitStepFollowsTheSequencer)
+{
+    // The Standalone's case: no host position, so the own tempo's clock runs the pattern.
+    testing_support::ProcessorRig rig (48000.0, 512);
+    auto& processor = *rig.processor;
+    std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<KorvaxEditor*> (opened.get());
+    ASSERT_NE (editor, nullptr);
+    KorvaxEditorTestAccess access (*editor);
+
+    for (int step = 0; step < 4; ++step)
+        processor.setSlotValue (Slot::step1 + step, 1.0f);
+
+    processor.setSlotValue (Slot::stepCount, 4.0f);
+    processor.setSlotValue (Slot::sequencerOn, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::set<int> litCells;
+
+    // Two bars at 120 BPM, a tick every 1536 samples (about the editor's 33 ms).
+    for (int block = 0; block < 375; ++block)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+
+        if (block % 3 == 0)
+        {
+            access.tick();
+            EXPECT_EQ (access.patternStrip().getPlayingCell(), processor.getPlayingStep()) << block;
+            litCells.insert (access.patternStrip().getPlayingCell());
+        }
+    }
+
+    // Every one of the four steps was lit in turn, and none past them.
+    for (int step = 0; step < 4; ++step)
+        EXPECT_EQ (litCells.count (step), 1u) << step;
+
+    EXPECT_EQ (*litCells.rbegin(), 3);
+
+    processor.editorBeingDeleted (editor);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "widgets/KeyboardFocusRing.h"
+#include "widgets/KeyboardWidget.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@
     and Left move the selection along the cells (Left from the first cell clears it), Home
     clears it and End selects the last cell.
 */
-class TempoSyncBar final : public juce::Component,
+class TempoSyncBar final : public KeyboardWidget,
                            public juce::TooltipClient
 {
 public:
@@ -20,19 +20,14 @@ public:
     ~TempoSyncBar() override;
 
     void mouseDown (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override;
-    void focusLost (FocusChangeType) override;
     void paint (juce::Graphics&) override;
-
-    /** Combo-box role, "TEMPO SYNC" as name, the lit cell's caption (or "OFF") as value text. */
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** Shows a selection made elsewhere (-1 or 0..4; anything else counts as -1), without
         calling onDivisionChange. */
     void setSelectedDivision (int division);
 
-    juce::String getValueText() const;
+    /** Combo-box role and "TEMPO SYNC" as name to screen readers; the lit cell's caption (or "OFF"). */
+    juce::String getValueText() const override;
 
     /** What the cell under the mouse does. */
     juce::String getTooltip() override;
@@ -49,11 +44,10 @@ public:
     int selectedDivision = -1;
 
 private:
+    bool keyCodePressed (int keyCode) override;
     float getCellWidth() const noexcept;
     int cellAt (int x) const noexcept;
     void select (int division);
-
-    KeyboardFocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoSyncBar)
 };

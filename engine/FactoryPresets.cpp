@@ -38,10 +38,11 @@ constexpr int step (int number) { return Slot::step1 + number - 1; }
 const std::array<Preset, FactoryPresets::numPresets> presets { {
     { "Default", {} },
 
-    // Sixteenth slices while a key is held, each repeated six times before the next is taken;
-    // quantised, so each slice begins on a sixteenth and its first pass plays live.
-    { "Stutter 1/16", { { { Slot::mode, 0 }, { Slot::amount, 0.85f }, { Slot::division, sixteenth },
-                          { Slot::quantise, onSixteenths }, { lowWidth, 0.6f }, { midWidth, 0.6f }, { Slot::gain, 0.7f } } } },
+    // Sixteenth slices while a key is held, each played four times (a beat) before the next is
+    // taken; quantised, so each slice begins on a sixteenth and its first pass plays live. Nothing
+    // else is changed, so without an event the input passes as it is.
+    { "Stutter 1/16", { { { Slot::mode, 0 }, { Slot::amount, 0.45f }, { Slot::division, sixteenth },
+                          { Slot::quantise, onSixteenths } } } },
 
     // Freeze holds the stretcher: it records 1.2 s, then crawls through it at a tenth of speed.
     { "Tape Stop", { { { Slot::mode, 4 }, { Slot::freeze, on }, { Slot::amount, 0.5f }, { Slot::rate, 0.4f },

@@ -33,21 +33,32 @@ struct ProgramUse
 {
     const char* name;
     Events events;
+
+    /** Without its events it leaves the input exactly as it is (so the render tool can tell a
+        user that it needs events); otherwise a stage of it plays all the time. */
+    bool passesWithoutEvents;
 };
 
-// The programs that need events; every other one plays by itself.
+// The programs that need events; every other one plays by itself. Reverse Stutter's echo plays
+// all the time.
 constexpr ProgramUse programUses[] {
-    { "Stutter 1/16", Events::heldNote },
-    { "Reverse Stutter", Events::latchedMode },
+    { "Stutter 1/16", Events::heldNote, true },
+    { "Reverse Stutter", Events::latchedMode, false },
 };
 
-Events eventsFor (std::string_view name)
+const ProgramUse* useOf (std::string_view name)
 {
     for (const auto& use : programUses)
         if (name == use.name)
-            return use.events;
+            return &use;
 
-    return Events::none;
+    return nullptr;
+}
+
+Events eventsFor (std::string_view name)
+{
+    const auto* use = useOf (name);
+    return use != nullptr ? use->events : Events::none;
 }
 
 const char* describe (Events events)
@@ -166,13 +177,13 @@ double decibels (double sumOfSquares, int count) { return 10.0 * std::log10 (std
 
 /** Plays the program over the looped signal with its events, and measures input and output
     RMS over both channels after the settling time. */
-Loudness measure (int program, const juce::AudioBuffer<float>& signal)
+Loudness measure (int program, const juce::AudioBuffer<float>& signal, bool withEvents = true)
 {
     ProcessorRig rig (sampleRate, blockSize);
     rig.processor->setCurrentProgram (program);
     rig.loopInput (signal);
 
-    const auto events = eventsFor (FactoryPresets::getName (program));
+    const auto events = withEvents ? eventsFor (FactoryPresets::getName (program)) : Events::none;
     const auto settleBlocks = settleFrames / blockSize, totalBlocks = settleBlocks + measuredFrames / blockSize;
     double inputSquares = 0.0, outputSquares = 0.0, differenceSquares = 0.0;
     int count = 0;
@@ -248,6 +259,30 @@ TEST (FactoryProgramLevels, EachProgramWithItsEventsKeepsTheInputsLoudness)
                 EXPECT_GT (loudness.differenceDb, audibleChangeDb);
         }
     }
+}
+
+TEST (FactoryProgramLevels, AProgramMadeForEventsLeavesTheInputAsItIsWithoutThem)
+{
+    const auto pink = makePinkNoise (4 * 44100);
+    const auto drums = makeDrumLoop();
+    int checked = 0;
+
+    for (const auto& use : programUses)
+    {
+        SCOPED_TRACE (use.name);
+        const auto program = FactoryPresets::find (use.name);
+        ASSERT_GT (program, 0);
+
+        if (! use.passesWithoutEvents)
+            continue;
+
+        ++checked;
+
+        for (const auto* signal : { &pink, &drums })
+            EXPECT_LT (measure (program, *signal, false).differenceDb, -100.0);
+    }
+
+    EXPECT_GT (checked, 0);
 }
 
 TEST (FactoryProgramLevels, TheTestSignalsAreWhatTheirNamesSay)

@@ -58,10 +58,13 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
     { "Ring-Mod Shimmer", { { { Slot::mode, 2 }, { Slot::amount, 0.65f }, { Slot::rate, 3.0f },
                               { Slot::autoTriggerEnable, on }, { Slot::grainMix, 0.4f }, { Slot::grainTime, 180.0f },
                               { Slot::grainFeedback, 0.55f }, { Slot::grainPitch, 12.0f }, { Slot::grainSpray, 0.35f },
-                              { highWidth, 0.85f }, { airWidth, 0.95f }, { Slot::dryWet, 0.9f }, { Slot::gain, 1.0f } } } },
+                              { highWidth, 0.85f }, { airWidth, 0.95f }, { Slot::dryWet, 0.9f },
+                              { Slot::gain, 1.0f } } } },
 
-    // Freeze holds the gater open: sixteenth-note chops down to a twentieth of the level.
-    { "Trance Gate", { { { Slot::mode, 3 }, { Slot::freeze, on }, { Slot::amount, 0.95f }, { Slot::rate, 1.4f }, { Slot::gain, 2.0f } } } },
+    // Freeze holds the gater open: sixteenth-note chops down to a twentieth of the level, the
+    // level the closed gate takes made up by the output gain.
+    { "Trance Gate", { { { Slot::mode, 3 }, { Slot::freeze, on }, { Slot::amount, 0.95f }, { Slot::rate, 1.4f },
+                         { Slot::gain, 2.0f } } } },
 
     // Random gain jumps and polarity flips in short bursts, sprayed grains, a fast auto-pan.
     { "Scatter Chaos", { { { Slot::mode, 5 }, { Slot::amount, 0.9f }, { Slot::rate, 7.0f },
@@ -70,12 +73,13 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
                            { Slot::autoPanDepth, 0.6f } } } },
 
     // A cloud of fifth-up grains with long feedback, every band widened, drifting slowly.
-    { "Wide Grains", { { { Slot::grainMix, 0.55f }, { Slot::grainTime, 320.0f }, { Slot::grainFeedback, 0.5f }, { Slot::gain, 1.0f },
+    // (Wider bands raise the side, so they lift an already wide input most: kept moderate.)
+    { "Wide Grains", { { { Slot::grainMix, 0.55f }, { Slot::grainTime, 320.0f }, { Slot::grainFeedback, 0.5f },
                          { Slot::grainPitch, 7.0f }, { Slot::grainSpray, 0.8f }, { lowWidth, 0.55f }, { midWidth, 0.7f },
                          { highWidth, 0.8f }, { airWidth, 0.85f }, { Slot::autoPanRate, 0.2f },
-                         { Slot::autoPanDepth, 0.25f }, { Slot::dryWet, 0.8f } } } },
+                         { Slot::autoPanDepth, 0.25f }, { Slot::dryWet, 0.8f }, { Slot::gain, 1.0f } } } },
 
-    // A resonant low-pass swept in quarter notes.
+    // A resonant low-pass swept in quarter notes at 120 BPM (its LFO runs in Hz).
     { "Filter Wobble", { { { Slot::filterOn, on }, { Slot::filterType, 0.0f }, { Slot::cutoff, 800.0f },
                            { Slot::resonance, 5.0f }, { Slot::filterLfoRate, 2.0f }, { Slot::filterLfoDepth, 0.85f },
                            { Slot::gain, -0.6f } } } },
@@ -83,7 +87,8 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
     // A slow, deep auto-pan over a wide image and a faint echo.
     { "Auto-Pan Drift", { { { Slot::autoPanRate, 0.25f }, { Slot::autoPanDepth, 0.85f }, { lowWidth, 0.7f },
                             { midWidth, 0.7f }, { highWidth, 0.7f }, { airWidth, 0.7f }, { Slot::grainMix, 0.2f },
-                            { Slot::grainTime, 420.0f }, { Slot::grainFeedback, 0.45f }, { Slot::grainSpray, 0.5f }, { Slot::gain, -0.3f } } } },
+                            { Slot::grainTime, 420.0f }, { Slot::grainFeedback, 0.45f }, { Slot::grainSpray, 0.5f },
+                            { Slot::gain, -0.3f } } } },
 
     // Eighth-note slices played backwards while a mode button is latched, each taken on an
     // eighth, with a short echo behind them.
@@ -97,14 +102,15 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
                         { Slot::grainTime, 375.0f }, { Slot::grainFeedback, 0.65f }, { Slot::grainSpray, 0.1f },
                         { Slot::dryWet, 0.7f }, { Slot::gain, 5.3f } } } },
 
-    // Every eighth of the bar played twice: the groove at half its pace, in time.
+    // Eighth-note slices each played twice, the first taken at the bar line: a half-time feel.
     { "Half-Time Stutter", { { { Slot::sequencerOn, on }, { Slot::stepLength, stepsOfAnEighth }, { Slot::stepCount, 8 },
                                { Slot::division, eighth }, { Slot::amount, 0.15f },
                                { step (1), stutterStep }, { step (2), stutterStep }, { step (3), stutterStep },
                                { step (4), stutterStep }, { step (5), stutterStep }, { step (6), stutterStep },
                                { step (7), stutterStep }, { step (8), stutterStep } } } },
 
-    // A gate in thirty-seconds that comes in on the second beat and closes the bar in full.
+    // A gate in thirty-seconds at 120 BPM (its rate is in Hz) on steps that come closer from the
+    // second beat, then hold the last beat in full.
     { "Gated Build", { { { Slot::sequencerOn, on }, { Slot::stepLength, stepsOfASixteenth }, { Slot::stepCount, 16 },
                          { Slot::amount, 0.9f }, { Slot::rate, 3.0f },
                          { step (5), gaterStep }, { step (7), gaterStep }, { step (9), gaterStep }, { step (11), gaterStep },

@@ -92,9 +92,9 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
 
     // Eighth-note slices played backwards while a mode button is latched, each taken on an
     // eighth, with a short echo behind them.
-    { "Reverse Stutter", { { { Slot::mode, 0 }, { Slot::reverse, on }, { Slot::amount, 0.3f }, { Slot::division, eighth },
+    { "Reverse Stutter", { { { Slot::mode, 0 }, { Slot::reverse, on }, { Slot::amount, 0.6f }, { Slot::division, eighth },
                              { Slot::quantise, onEighths }, { Slot::grainMix, 0.2f }, { Slot::grainTime, 250.0f },
-                             { Slot::grainFeedback, 0.35f }, { Slot::gain, 1.8f } } } },
+                             { Slot::grainFeedback, 0.35f }, { Slot::gain, 2.3f } } } },
 
     // An octave down through an envelope-opened low-pass, with a dotted-eighth echo.
     { "Octave Dub", { { { Slot::pitch, -12.0f }, { Slot::filterOn, on }, { Slot::cutoff, 1400.0f },
@@ -102,9 +102,9 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
                         { Slot::grainTime, 375.0f }, { Slot::grainFeedback, 0.65f }, { Slot::grainSpray, 0.1f },
                         { Slot::dryWet, 0.7f }, { Slot::gain, 5.3f } } } },
 
-    // Eighth-note slices each played twice, the first taken at the bar line: a half-time feel.
+    // Eighth-note slices from the bar line, each played live and then once more: half time.
     { "Half-Time Stutter", { { { Slot::sequencerOn, on }, { Slot::stepLength, stepsOfAnEighth }, { Slot::stepCount, 8 },
-                               { Slot::division, eighth }, { Slot::amount, 0.15f },
+                               { Slot::division, eighth }, { Slot::amount, 0.0f }, { Slot::gain, -1.0f },
                                { step (1), stutterStep }, { step (2), stutterStep }, { step (3), stutterStep },
                                { step (4), stutterStep }, { step (5), stutterStep }, { step (6), stutterStep },
                                { step (7), stutterStep }, { step (8), stutterStep } } } },
@@ -123,9 +123,9 @@ const std::array<Preset, FactoryPresets::numPresets> presets { {
                             { step (2), scatterStep }, { step (4), scatterStep }, { step (6), scatterStep },
                             { step (8), scatterStep } } } },
 
-    // The last beat of every bar cut into thirty-seconds, each played four times.
+    // The last beat of every bar cut into thirty-seconds, each played live and three times more.
     { "Beat 4 Fill", { { { Slot::sequencerOn, on }, { Slot::stepLength, stepsOfASixteenth }, { Slot::stepCount, 16 },
-                         { Slot::division, thirtySecond }, { Slot::amount, 0.45f },
+                         { Slot::division, thirtySecond }, { Slot::amount, 0.35f },
                          { step (13), stutterStep }, { step (14), stutterStep }, { step (15), stutterStep },
                          { step (16), stutterStep } } } },
 } };

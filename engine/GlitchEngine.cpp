@@ -38,7 +38,10 @@ void GlitchEngine::reset() noexcept
     framesRecorded = 0;
     sliceCaptured = false;
     sliceRecordsForward = false;
+    slicePassIsLive = false;
     nextCaptureForward = false;
+    refreshFromHere = false;
+    eventOnGrid = false;
     heldEvent = false;
     eventModeOverride = -1;
     eventSliceLength = 0.0;
@@ -103,6 +106,7 @@ void GlitchEngine::startEvent (juce::Random& random, const EventStart& how) noex
     eventActive = true;
     eventEnding = false;
     heldEvent = how.held;
+    eventOnGrid = how.onGrid;
     eventModeOverride = std::clamp (how.mode, -1, (int) scatter);
     eventSliceLength = std::clamp (how.sliceLength, 0.0, (double) maxSliceLength);
 
@@ -154,6 +158,7 @@ void GlitchEngine::release() noexcept
 void GlitchEngine::endEvent() noexcept
 {
     heldEvent = false;
+    eventOnGrid = false;
     eventModeOverride = -1;
     eventSliceLength = 0.0;
     eventActive = false;
@@ -176,8 +181,8 @@ void GlitchEngine::keepStutterContinuation (int lastIndex, int direction, bool f
     if (! eventActive || ! sliceCaptured || eventLevelFrames <= 0 || eventMode() != stutter)
         return;
 
-    // A first pass still playing the live input goes on as the live input.
-    if (sliceRecordsForward && passIndex == 0)
+    // A pass still playing the live input goes on as the live input.
+    if (slicePassIsLive)
     {
         beginJumpFromDry (fromNextSample);
         return;
@@ -340,6 +345,7 @@ void GlitchEngine::captureSlice() noexcept
     sliceMargin = fadeFrames;
     sliceFramesCopied = 0;
     sliceRecordsForward = false;
+    slicePassIsLive = false;
 }
 
 void GlitchEngine::captureSliceFromHere() noexcept
@@ -350,6 +356,7 @@ void GlitchEngine::captureSliceFromHere() noexcept
     sliceMargin = fadeFrames;
     sliceFramesCopied = 0;
     sliceRecordsForward = true;
+    slicePassIsLive = true;
 }
 
 void GlitchEngine::recordRun (const float* left, const float* right, int numSamples) noexcept
@@ -396,7 +403,7 @@ void GlitchEngine::replaySteadyStutter (float* left, float* right, int numSample
     recordRun (left, right, numSamples);
 
     const auto length = passLength;
-    const auto reverse = settings.reverse;
+    const auto reverse = settings.reverse && ! slicePassIsLive;
     const auto firstIndex = reverse ? length - sliceReadPos - 1 : sliceReadPos;
     const auto lastIndex = reverse ? firstIndex - (numSamples - 1) : firstIndex + numSamples - 1;
 

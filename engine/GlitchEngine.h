@@ -352,7 +352,10 @@ private:
     int eventModeOverride = -1;
     double eventSliceLength = 0.0;
     bool sliceRecordsForward = false;
+    bool slicePassIsLive = false;
     bool nextCaptureForward = false;
+    bool refreshFromHere = false;
+    bool eventOnGrid = false;
 
     // The stutter's passes on the tempo's grid: the exact length and the pass being played.
     double exactSliceLength = 0.0;
@@ -416,6 +419,7 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
         eventActive = true;
         eventEnding = false;
         heldEvent = false;
+        eventOnGrid = false;
         eventModeOverride = -1;
         eventSliceLength = 0.0;
         sliceCaptured = false;
@@ -521,20 +525,29 @@ inline void GlitchEngine::processStutter (float& left, float& right) noexcept
         exactSliceLength = capturedExactLength = exact;
 
         // On the grid, or with less input behind it than a slice: the slice begins here.
-        if (std::exchange (nextCaptureForward, false) || framesRecorded < length)
+        // A refresh of a grid event's slice keeps the passes' count, so they stay on its grid.
+        const auto refreshing = std::exchange (refreshFromHere, false);
+
+        if (std::exchange (nextCaptureForward, false) || refreshing || framesRecorded < length)
             captureSliceFromHere();
         else
             captureSlice();
 
-        passIndex = 0;
-        passLength = passLengthOf (0);
+        if (! refreshing)
+        {
+            passIndex = 0;
+            passLength = passLengthOf (0);
+        }
+
         sliceReadPos = 0;
         sliceRepeatCount = 0;
         sliceCaptured = true;
     }
 
-    const auto direction = settings.reverse ? -1 : 1;
-    const auto readIndex = settings.reverse ? passLength - sliceReadPos - 1 : sliceReadPos;
+    // A pass that plays the input as it comes in can only play it forwards.
+    const auto reverse = settings.reverse && ! slicePassIsLive;
+    const auto direction = reverse ? -1 : 1;
+    const auto readIndex = reverse ? passLength - sliceReadPos - 1 : sliceReadPos;
     left = sliceFrame (sliceL, historyL, readIndex);
     right = sliceFrame (sliceR, historyR, readIndex);
     lastSliceIndex = readIndex;
@@ -547,17 +560,32 @@ inline void GlitchEngine::processStutter (float& left, float& right) noexcept
         // The pass would go on past the slice's edge: that is where the crossfade into the next
         // pass starts from, so the loop has no step. A first pass that played the live input
         // goes on as the live input.
-        if (sliceRecordsForward && passIndex == 0)
+        const auto wasLive = std::exchange (slicePassIsLive, false);
+
+        if (wasLive)
             beginJumpFromDry (true);
         else
             keepStutterContinuation (readIndex, direction, true);
 
         passLength = passLengthOf (++passIndex);
 
-        if (! settings.freeze && ++sliceRepeatCount >= stutterPasses)
+        // A slice that began at its pass is played live once, then repeated as the amount says;
+        // in an event that started on the grid the next one begins where the repeats end, so
+        // every slice is heard as it came in. Any other slice is taken again from the input
+        // just played.
+        if (! settings.freeze && ! wasLive && ++sliceRepeatCount >= stutterPasses)
         {
             sliceRepeatCount = 0;
-            captureSlice();
+
+            if (eventOnGrid)
+            {
+                refreshFromHere = true;
+                sliceCaptured = false;
+            }
+            else
+            {
+                captureSlice();
+            }
         }
     }
 }

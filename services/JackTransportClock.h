@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/PlayPosition.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <jack/transport.h>
+
+#include <atomic>
+#include <memory>
+
+/**
+    The JACK transport as the Standalone's clock: rolling or stopped, and where a timebase master
+    gives them, its bar, beat, tempo and time signature.
+
+    A JACK client of its own beside JUCE's audio device, never activated (it has no ports and no
+    process callback: reading the transport needs neither). libjack is opened at run time, as
+    JUCE opens it, so a machine without JACK runs the Standalone all the same.
+*/
+class JackTransportClock final : public ExternalClock
+{
+public:
+    /** The clock for a processor made by the given wrapper: in JUCE's Standalone, the JACK
+        transport when a JACK server is running; nullptr otherwise. In a plug-in host the host's
+        play head rules, so nothing here runs there. Message thread. */
+    static std::unique_ptr<ExternalClock> createFor (juce::AudioProcessor::WrapperType wrapper);
+
+    /** A clock on the server that JACK clients reach here (JACK_DEFAULT_SERVER, else the
+        default one), or nullptr when libjack is missing or no server runs. Never starts a server.
+        Message thread. */
+    static std::unique_ptr<JackTransportClock> connect();
+
+    ~JackTransportClock() override;
+
+    /** Audio thread: the transport's state at this moment. False once the server has gone. */
+    bool read (PlayPosition& position) noexcept override;
+
+    /** Whether the server is still there. */
+    bool isConnected() const noexcept { return ! serverGone.load (std::memory_order_relaxed); }
+
+    /** What a transport state and position say about the music. Without a usable bar, beat and
+        tempo (no timebase master, or one that gives nonsense) only playing is known: bpm is 0
+        and there is no PPQ position, so the processor's own tempo stands in. */
+    static void fromTransport (jack_transport_state_t state, const jack_position_t& jackPosition,
+                               PlayPosition& position) noexcept;
+
+    /** The name this clock's client asks for; JACK may add a suffix if it is taken. */
+    static constexpr const char* clientName = "Vexatone-transport";
+
+private:
+    struct Library;
+
+    JackTransportClock (const Library& libraryToUse, jack_client_t* clientToOwn) noexcept;
+
+    static void serverShutDown (void* clock) noexcept;
+
+    const Library& library;
+    jack_client_t* client;
+    std::atomic<bool> serverGone { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackTransportClock)
+};

@@ -14,61 +14,61 @@ namespace testing_support
 {
 namespace
 {
-using namespace std::chrono_literals;
+    using namespace std::chrono_literals;
 
-std::string findProgram (const char* program)
-{
-    const auto* path = std::getenv ("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    folders += ":/usr/bin:/usr/sbin";
-
-    for (size_t start = 0; start <= folders.size();)
+    std::string findProgram (const char* program)
     {
-        const auto end = folders.find (':', start);
-        const auto folder = folders.substr (start, end == std::string::npos ? std::string::npos : end - start);
-        const auto candidate = folder + "/" + program;
+        const auto* path = std::getenv ("PATH");
+        std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+        folders += ":/usr/bin:/usr/sbin";
 
-        if (! folder.empty() && access (candidate.c_str(), X_OK) == 0)
-            return candidate;
+        for (size_t start = 0; start <= folders.size();)
+        {
+            const auto end = folders.find (':', start);
+            const auto folder = folders.substr (start, end == std::string::npos ? std::string::npos : end - start);
+            const auto candidate = folder + "/" + program;
 
-        if (end == std::string::npos)
-            break;
+            if (! folder.empty() && access (candidate.c_str(), X_OK) == 0)
+                return candidate;
 
-        start = end + 1;
+            if (end == std::string::npos)
+                break;
+
+            start = end + 1;
+        }
+
+        return {};
     }
 
-    return {};
-}
-
-/** Waits until cond holds, checking every few milliseconds; false after the timeout. */
-template <typename Condition>
-bool waitFor (Condition&& cond, std::chrono::milliseconds timeout = 5000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-
-    while (! cond())
+    /** Waits until cond holds, checking every few milliseconds; false after the timeout. */
+    template <typename Condition>
+    bool waitFor (Condition&& cond, std::chrono::milliseconds timeout = 5000ms)
     {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
 
-        std::this_thread::sleep_for (5ms);
-    }
+        while (! cond())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
 
-    return true;
-}
+            std::this_thread::sleep_for (5ms);
+        }
 
-bool serverAnswers()
-{
-    jack_status_t status {};
-
-    if (auto* probe = jack_client_open ("vexatone-test-probe", JackNoStartServer, &status))
-    {
-        jack_client_close (probe);
         return true;
     }
 
-    return false;
-}
+    bool serverAnswers()
+    {
+        jack_status_t status {};
+
+        if (auto* probe = jack_client_open ("vexatone-test-probe", JackNoStartServer, &status))
+        {
+            jack_client_close (probe);
+            return true;
+        }
+
+        return false;
+    }
 } // namespace
 
 JackServer::JackServer()
@@ -123,8 +123,7 @@ JackServer::JackServer()
                                           pid = -1;
                                           return true;
                                       }
-                                      return serverAnswers();
-                                  },
+                                      return serverAnswers(); },
                                   10000ms);
 
     if (pid < 0 || ! started)
@@ -149,8 +148,7 @@ void JackServer::stop()
     if (! waitFor ([this]
                    {
                        int status = 0;
-                       return waitpid (pid, &status, WNOHANG) == pid;
-                   }))
+                       return waitpid (pid, &status, WNOHANG) == pid; }))
     {
         kill (pid, SIGKILL);
         waitpid (pid, nullptr, 0);
@@ -204,8 +202,7 @@ bool TimebaseMaster::locateAndWait (jack_nframes_t frame)
                     {
                         jack_position_t position {};
                         jack_transport_query (client, &position);
-                        return position.frame == frame;
-                    });
+                        return position.frame == frame; });
 }
 
 bool TimebaseMaster::rollAndWait (bool shouldRoll)

@@ -9,7 +9,8 @@
       measured, one "name value" per line: input and output levels (dBFS) and the share of the
       output's energy at the sine's frequency (1 is a pure sine).
   jack-client.py noise SECONDS
-      plays white noise at -12 dBFS into Vexatone's inputs for that long (the benchmark's load).
+      plays white noise at -12 dBFS into Vexatone's inputs for that long (the benchmark's load),
+      connecting again whenever a Standalone that was stopped starts anew.
 
   jack-client.py settings FILE [STATE-FILE]
       writes the Standalone's settings file: JACK's "system" device at 48 kHz, the input not
@@ -155,11 +156,14 @@ def noise(seconds):
         state["position"] = (start + frames) % int(rate)
 
     with client:
-        if not wait_for_ports(client, 20):
-            print("error the Standalone's JACK ports did not appear")
-            return 1
-        feed_inputs(client, [p.name for p in outs])
-        time.sleep(seconds)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                if len(app_ports(client)) == 4 and not outs[0].is_connected_to(INPUTS[0]):
+                    feed_inputs(client, [p.name for p in outs])
+            except jack.JackError:
+                pass  # the Standalone went away between the look and the connection
+            time.sleep(0.2)
     return 0
 
 

@@ -196,7 +196,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     { handleDivisionChange (division); };
 
     // A reopened editor shows the division still in force.
-    showDivision (processor.syncDivisionIndex.load());
+    showDivision (getDivisionIndex());
 
     updateValueLabels();
 

@@ -97,6 +97,7 @@ private:
     void handleModeClick (int modeIndex);
     void handleDivisionChange (int divisionIndex);
     void showDivision (int divisionIndex);
+    int getDivisionIndex() const noexcept;
     void mirrorFilterButton();
     void setUpKeyboardFocus();
     void randomize();

@@ -93,7 +93,7 @@ void KorvaxEditor::tick()
     toggleButtons[0]->setToggleState (vexatone::isSwitchOn (processor.getSlotValue (Slot::freeze)), juce::dontSendNotification);
     toggleButtons[1]->setToggleState (vexatone::isSwitchOn (processor.getSlotValue (Slot::reverse)), juce::dontSendNotification);
     mirrorFilterButton();
-    showDivision (processor.syncDivisionIndex.load());
+    showDivision (getDivisionIndex());
 
     // Only a real move repaints the pad: an idle editor should cost nothing. An axis the user
     // left between grid points stays where it is, as the knobs do.
@@ -162,16 +162,22 @@ bool KorvaxEditor::controlGivesSlot (int slot, float controlValue) const noexcep
     return std::abs (snapped - slotValue) <= tolerance;
 }
 
+int KorvaxEditor::getDivisionIndex() const noexcept
+{
+    // The tempo bar counts its divisions from 0, with -1 for off; the parameter's "Off" is 0.
+    return (int) processor.getSlotValue (Slot::division) - 1;
+}
+
 float KorvaxEditor::getSyncedRateHz() const noexcept
 {
-    const auto division = processor.syncDivisionIndex.load();
+    const auto division = (int) processor.getSlotValue (Slot::division);
     const auto bpm = processor.hostBpm.load();
 
     // The processor's own condition for a synced rate.
-    if (! juce::isPositiveAndBelow (division, (int) KorvaxProcessor::syncMultipliers.size()) || ! (bpm > 0.0f) || ! std::isfinite (bpm))
+    if (division <= 0 || division >= (int) std::size (vexatone::divisionBeats) || ! (bpm > 0.0f) || ! std::isfinite (bpm))
         return -1.0f;
 
-    return bpm / 60.0f * KorvaxProcessor::syncMultipliers[(size_t) division];
+    return bpm / 60.0f / vexatone::divisionBeats[division];
 }
 
 float KorvaxEditor::getShownRateHz (float position) const noexcept
@@ -206,7 +212,8 @@ void KorvaxEditor::handleModeClick (int modeIndex)
 
 void KorvaxEditor::handleDivisionChange (int divisionIndex)
 {
-    processor.syncDivisionIndex.store (divisionIndex);
+    const ParameterGestures gesture (processor, { Slot::division });
+    processor.setSlotValue (Slot::division, (float) (divisionIndex + 1));
     showDivision (divisionIndex);
     updateValueLabels();
 }

@@ -28,12 +28,16 @@ inline float withDry (float dry, float wet, float mix) noexcept
     return (1.0f - mix) * dry + mix * wet;
 }
 
-enum ControllerTarget : int
+/** The value a controller's position 0..1 gives its parameter. */
+float controllerValue (const ControllerSpec& controller, float position) noexcept
 {
-    amountController,
-    dryWetController,
-    rateController
-};
+    const auto& spec = *findParameterSpec (controller.parameterId);
+
+    if (controller.exponential)
+        return spec.minValue * std::pow (spec.maxValue / spec.minValue, position);
+
+    return spec.minValue + position * (spec.maxValue - spec.minValue);
+}
 } // namespace
 
 //==============================================================================
@@ -56,11 +60,11 @@ KorvaxProcessor::KorvaxProcessor()
     for (size_t j = 0; j < (size_t) fftSize; ++j)
         hannWindow[j] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) j / (float) (fftSize - 1)));
 
-    createParameters();
+    slotParameters.createFor (*this);
 
-    controllerHandOver.addTarget (*amountParam);
-    controllerHandOver.addTarget (*drywetParam);
-    controllerHandOver.addTarget (*rateParam);
+    // The hand-over's targets in the order of the controller table.
+    for (const auto& controller : controllerSpecs)
+        controllerHandOver.addTarget (*slotParameters.forSlot (findParameterSpec (controller.parameterId)->slot));
 
     assistantWorker = std::make_shared<AssistantWorker> (*this);
     sampleLoader = std::make_unique<SampleLoader> (sampleLoop);
@@ -73,41 +77,6 @@ KorvaxProcessor::~KorvaxProcessor()
     assistantWorker->shutDown();
     assistantWorker.reset();
     sampleLoader.reset();
-}
-
-void KorvaxProcessor::createParameters()
-{
-    for (const auto& spec : parameterSpecs)
-    {
-        const juce::ParameterID id { spec.id, 0 };
-        juce::RangedAudioParameter* parameter = nullptr;
-
-        switch (spec.kind)
-        {
-            case ParameterKind::floating:
-                parameter = new juce::AudioParameterFloat (id, spec.name, spec.minValue, spec.maxValue, spec.defaultValue);
-                break;
-            case ParameterKind::integer:
-                parameter = new juce::AudioParameterInt (id, spec.name, (int) spec.minValue, (int) spec.maxValue, (int) spec.defaultValue);
-                break;
-            case ParameterKind::boolean:
-                parameter = new juce::AudioParameterBool (id, spec.name, spec.defaultValue > 0.5f);
-                break;
-        }
-
-        addParameter (parameter);
-        parameterBySlot[(size_t) spec.slot] = parameter;
-    }
-
-    amountParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::amount]);
-    rateParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::rate]);
-    crushParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::crush]);
-    pitchParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::pitch]);
-    drywetParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::dryWet]);
-    gainParam = dynamic_cast<juce::AudioParameterFloat*> (parameterBySlot[Slot::gain]);
-    modeParam = dynamic_cast<juce::AudioParameterInt*> (parameterBySlot[Slot::mode]);
-    freezeParam = dynamic_cast<juce::AudioParameterBool*> (parameterBySlot[Slot::freeze]);
-    reverseParam = dynamic_cast<juce::AudioParameterBool*> (parameterBySlot[Slot::reverse]);
 }
 
 //==============================================================================
@@ -136,12 +105,6 @@ void KorvaxProcessor::setCurrentProgram (int index)
 
     currentProgram.store (index, std::memory_order_relaxed);
     programChangeNotifier.post();
-
-    if (isPrepared())
-    {
-        updateMetaFilter();
-        updateSpatialFilters();
-    }
 }
 
 bool KorvaxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -186,7 +149,8 @@ void KorvaxProcessor::prepareToPlay (double newSampleRate, int)
     prepared = true;
 
     // No audio runs during prepare, so the coefficients can be written directly.
-    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), slot (Slot::cutoff), slot (Slot::resonance));
+    takeSnapshot();
+    metaFilter.setCoefficients (block.filter.type, block.filter.cutoffHz, block.filter.resonance);
     rebuildSpatialFilters();
 }
 
@@ -206,11 +170,6 @@ float KorvaxProcessor::getSlotValue (int index) const noexcept
     return juce::isPositiveAndBelow (index, numSlots) ? slot (index) : 0.0f;
 }
 
-juce::RangedAudioParameter* KorvaxProcessor::getParameterForSlot (int index) const noexcept
-{
-    return juce::isPositiveAndBelow (index, numSlots) ? parameterBySlot[(size_t) index] : nullptr;
-}
-
 void KorvaxProcessor::setSlotValue (int index, float value)
 {
     if (! juce::isPositiveAndBelow (index, numSlots))
@@ -218,152 +177,61 @@ void KorvaxProcessor::setSlotValue (int index, float value)
 
     storeSlot (index, value);
     pushSlotToParameter (index, value);
-
-    if (! prepared)
-        return;
-
-    if (index == Slot::cutoff || index == Slot::resonance || index == Slot::filterType)
-        updateMetaFilter();
-    else if (index >= Slot::bandFreq1 && index < Slot::bandWidth1 + 4)
-        updateSpatialFilters();
 }
 
 void KorvaxProcessor::pushSlotToParameter (int index, float value)
 {
-    auto* parameter = parameterBySlot[(size_t) index];
-
-    if (parameter == nullptr)
-        return;
-
-    // A newer write supersedes a controller value still on its way to this parameter.
-    controllerHandOver.discard (*parameter);
-
-    if (auto* floatParameter = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+    if (auto* parameter = slotParameters.forSlot (index))
     {
-        *floatParameter = value;
-    }
-    else if (auto* intParameter = dynamic_cast<juce::AudioParameterInt*> (parameter))
-    {
-        // Truncation of a non-finite or huge value would be undefined; the range clamps anyway.
-        const auto truncated = (int) juce::jlimit (-1.0e6f, 1.0e6f, std::isfinite (value) ? value : 0.0f);
-
-        if (truncated != intParameter->get())
-            *intParameter = truncated;
-    }
-    else if (auto* boolParameter = dynamic_cast<juce::AudioParameterBool*> (parameter))
-    {
-        *boolParameter = value > 0.5f;
+        // A newer write supersedes a controller value still on its way to this parameter.
+        controllerHandOver.discard (*parameter);
+        slotParameters.assign (index, value);
     }
 }
 
 void KorvaxProcessor::assignParameterQuietly (int index, float value) noexcept
 {
-    // The value pushSlotToParameter would give the parameter, set without notifying the
-    // listeners: that takes their locks, which the audio thread must not wait for.
-    auto* parameter = parameterBySlot[(size_t) index];
-
-    if (parameter == nullptr)
-        return;
-
-    controllerHandOver.discard (*parameter);
-
-    // Parameters are created in the order of their specs.
-    switch (parameterSpecs[(size_t) parameter->getParameterIndex()].kind)
+    // As pushSlotToParameter, without notifying the listeners: that takes their locks, which the
+    // audio thread must not wait for.
+    if (auto* parameter = slotParameters.forSlot (index))
     {
-        case ParameterKind::floating:
-            parameter->setValue (parameter->convertTo0to1 (value));
-            break;
-        case ParameterKind::integer:
-        {
-            const auto truncated = (int) juce::jlimit (-1.0e6f, 1.0e6f, std::isfinite (value) ? value : 0.0f);
-            parameter->setValue (parameter->convertTo0to1 ((float) truncated));
-            break;
-        }
-        case ParameterKind::boolean:
-            parameter->setValue (value > 0.5f ? 1.0f : 0.0f);
-            break;
+        controllerHandOver.discard (*parameter);
+        slotParameters.assignQuietly (index, value);
     }
-}
-
-void KorvaxProcessor::updateMetaFilter()
-{
-    // The audio thread rebuilds the coefficients from the slots at the start of every block, so
-    // the slot the caller wrote takes effect there; writing the coefficients from this thread
-    // would race with the filter that is reading them.
-}
-
-void KorvaxProcessor::updateSpatialFilters()
-{
-    // See updateMetaFilter: the next block rebuilds the bands from the slots.
 }
 
 void KorvaxProcessor::rebuildSpatialFilters() noexcept
 {
-    if (! prepared)
-        return;
-
-    std::array<float, SpatialBands::numBands> frequencies {}, widths {};
-
-    for (size_t b = 0; b < (size_t) SpatialBands::numBands; ++b)
-    {
-        frequencies[b] = slot (Slot::bandFreq1 + (int) b);
-        widths[b] = slot (Slot::bandWidth1 + (int) b);
-    }
-
-    spatialBands.setCoefficients (frequencies, widths);
+    if (prepared)
+        spatialBands.setCoefficients (block.bandFrequencies, block.bandWidths);
 }
 
 //==============================================================================
 void KorvaxProcessor::refreshSlotsFromParameters() noexcept
 {
-    for (const auto& spec : parameterSpecs)
-    {
-        auto* parameter = parameterBySlot[(size_t) spec.slot];
-        auto value = 0.0f;
-
-        switch (spec.kind)
-        {
-            case ParameterKind::floating:
-                value = static_cast<juce::AudioParameterFloat*> (parameter)->get();
-                break;
-            case ParameterKind::integer:
-                value = (float) juce::roundToInt (static_cast<juce::AudioParameterInt*> (parameter)->get());
-                break;
-            case ParameterKind::boolean:
-                value = static_cast<juce::AudioProcessorParameter*> (parameter)->getValue() >= 0.5f ? 1.0f : 0.0f;
-                break;
-        }
-
-        storeSlot (spec.slot, value);
-
-        if (spec.slot == Slot::rate)
-            applyTempoSync();
-    }
+    slotParameters.refresh ([this] (int index, float value)
+                            { storeSlot (index, value); });
 
     // A controller value still travelling to its parameter stays in force meanwhile.
-    const std::array<int, 3> controllerSlots { Slot::amount, Slot::dryWet, Slot::rate };
-
-    for (int target = 0; target < (int) controllerSlots.size(); ++target)
+    for (int target = 0; target < (int) controllerSpecs.size(); ++target)
     {
         float pendingValue = 0.0f;
 
         if (controllerHandOver.getPending (target, pendingValue))
-        {
-            storeSlot (controllerSlots[(size_t) target], pendingValue);
-
-            if (target == rateController)
-                applyTempoSync();
-        }
+            storeSlot (findParameterSpec (controllerSpecs[(size_t) target].parameterId)->slot, pendingValue);
     }
+
+    applyTempoSync();
 }
 
 void KorvaxProcessor::applyTempoSync() noexcept
 {
-    const auto division = syncDivisionIndex.load (std::memory_order_relaxed);
+    const auto division = (int) slot (Slot::division);
     const auto bpm = hostBpm.load (std::memory_order_relaxed);
 
-    if (juce::isPositiveAndBelow (division, (int) syncMultipliers.size()) && bpm > 0.0f)
-        storeSlot (Slot::rate, bpm / 60.0f * syncMultipliers[(size_t) division]);
+    // Events per second: one per division at the tempo.
+    if (division > 0 && division < (int) std::size (divisionBeats) && bpm > 0.0f)
+        storeSlot (Slot::rate, bpm / 60.0f / divisionBeats[division]);
 }
 
 void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) noexcept
@@ -392,59 +260,57 @@ void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) 
         }
         else if (status == 0xB0)
         {
-            const auto v = (float) data[2] / 127.0f;
-
-            switch (data[1])
+            for (int target = 0; target < (int) controllerSpecs.size(); ++target)
             {
-                case 1:
-                    storeSlot (Slot::amount, v);
-                    controllerHandOver.post (amountController, v);
-                    break;
-                case 7:
-                    storeSlot (Slot::dryWet, v);
-                    controllerHandOver.post (dryWetController, v);
-                    break;
-                case 74:
+                const auto& controller = controllerSpecs[(size_t) target];
+
+                if (controller.controllerNumber == data[1])
                 {
-                    // 0.1 Hz to 10 Hz, exponential.
-                    const auto rate = 0.1f * std::pow (100.0f, v);
-                    storeSlot (Slot::rate, rate);
-                    controllerHandOver.post (rateController, rate);
-                    break;
+                    const auto value = controllerValue (controller, (float) data[2] / 127.0f);
+                    storeSlot (findParameterSpec (controller.parameterId)->slot, value);
+                    controllerHandOver.post (target, value);
                 }
-                default:
-                    break;
             }
         }
     }
 }
 
+void KorvaxProcessor::takeSnapshot() noexcept
+{
+    BlockSnapshot::SlotArray values;
+
+    for (int i = 0; i < numSlots; ++i)
+        values[(size_t) i] = slot (i);
+
+    block = BlockSnapshot::fromSlots (values, (float) sampleRate);
+}
+
 void KorvaxProcessor::advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept
 {
-    metaFilter.advanceLfo (slot (Slot::filterLfoRate), controlInterval);
+    const auto& filter = block.filter;
+    metaFilter.advanceLfo (filter.lfoRateHz, controlInterval);
 
     if (! designFilter)
         return;
 
-    const auto cutoff = MetaFilter::modulatedCutoff (slot (Slot::cutoff), metaFilter.lfoValue(), slot (Slot::filterLfoDepth),
-                                                     envelopeLevel, slot (Slot::filterEnvelope));
+    const auto cutoff = MetaFilter::modulatedCutoff (filter.cutoffHz, metaFilter.lfoValue(), filter.lfoDepth, envelopeLevel,
+                                                     filter.envelopeAmount);
 
-    metaFilter.setCoefficients (MetaFilter::typeFromSlot (slot (Slot::filterType)), cutoff, slot (Slot::resonance));
+    metaFilter.setCoefficients (filter.type, cutoff, filter.resonance);
 }
 
 void KorvaxProcessor::updateRamps (bool snap) noexcept
 {
-    const auto gainDb = slot (Slot::gain);
-    const auto mix = slot (Slot::dryWet);
-    const auto outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
-    const auto grainMix = slot (Slot::grainMix);
+    const auto mix = block.dryWet;
+    const auto outputGain = block.outputGain;
+    const auto grainMix = block.grainMix;
 
     if (snap)
     {
         mixRamp.reset (mix);
         outputGainRamp.reset (outputGain);
         grainMixRamp.reset (grainMix);
-        autoPanner.jumpTo (slot (Slot::pan));
+        autoPanner.jumpTo (block.pan);
         return;
     }
 
@@ -498,45 +364,18 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
                 hostBpm.store ((float) *bpm);
 
     refreshSlotsFromParameters();
-    rebuildSpatialFilters();
     handleMidi (midi, n);
+    takeSnapshot();
+    rebuildSpatialFilters();
     sampleLoop.beginSampleBlock (sampleRate);
 
-    // Per-block values, each read once from the slots.
-    const auto sr = (float) sampleRate;
-
-    GlitchEngine::BlockSettings glitch;
-    glitch.sampleRate = sr;
-    glitch.amount = slot (Slot::amount);
-    glitch.rate = slot (Slot::rate);
-    glitch.mode = juce::jlimit (0, 5, (int) slot (Slot::mode));
-    glitch.freeze = isSwitchOn (slot (Slot::freeze));
-    glitch.reverse = isSwitchOn (slot (Slot::reverse));
-    glitch.autoBlock = isSwitchOn (slot (Slot::autoTriggerBlock));
-    glitch.autoEnable = isSwitchOn (slot (Slot::autoTriggerEnable));
-
-    RunPlan plan;
-
-    bitCrusher.setCrush (slot (Slot::crush));
-    const auto pitchSemitones = slot (Slot::pitch);
-    plan.pitchActive = std::abs (pitchSemitones) > 0.05f;
-    plan.pitchRatio = std::pow (2.0f, pitchSemitones / 12.0f);
-
-    envelopeFollower.setEnabled (slot (Slot::filterEnvelope) > offThreshold);
-    plan.filterOn = isSwitchOn (slot (Slot::filterOn));
-
-    spatialBands.setWidthFactor ({ slot (Slot::bandWidth1), slot (Slot::bandWidth1 + 1),
-                                   slot (Slot::bandWidth1 + 2), slot (Slot::bandWidth1 + 3) });
-
-    plan.grain.delaySamples = juce::jlimit (1.0f, (float) (GrainDelay::bufferSize - 4), slot (Slot::grainTime) * 0.001f * sr);
-    plan.grain.feedback = juce::jlimit (0.0f, 0.95f, slot (Slot::grainFeedback));
-    plan.grain.grainRatio = std::pow (2.0f, slot (Slot::grainPitch) / 12.0f);
-    plan.grain.spraySamples = juce::jlimit (0.0f, 1.0f, slot (Slot::grainSpray)) * 0.05f * sr;
-
+    bitCrusher.setCrush (block.crush);
+    envelopeFollower.setEnabled (block.filter.envelopeOn);
+    spatialBands.setWidthFactor (block.bandWidths);
     updateRamps (std::exchange (rampsNeedSnap, false));
-    autoPanner.setBlockSettings (slot (Slot::pan), slot (Slot::autoPanDepth), slot (Slot::autoPanRate), rampSamples);
+    autoPanner.setBlockSettings (block.pan, block.autoPanDepth, block.autoPanRateHz, rampSamples);
 
-    glitchEngine.blockStart (glitch, triggerPending.exchange (false), random);
+    glitchEngine.blockStart (block.glitch, triggerPending.exchange (false), random);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
@@ -547,7 +386,7 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // such a sample, so every number is drawn exactly as a sample-by-sample loop would draw it.
     // Runs also end where a note starts an event and where the grain mix stops gliding, so
     // neither depends on where a block ends; the filter's control grid is kept within the runs.
-    const auto filterOn = plan.filterOn;
+    const auto filterOn = block.filter.on;
     int nextNote = 0;
 
     for (int done = 0; done < n;)
@@ -563,12 +402,12 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         if (grainMixRamp.isMoving())
             runLength = std::min (runLength, grainMixRamp.getSamplesLeft());
 
-        plan.grainOn = grainMixRamp.isMoving() || grainMixRamp.getCurrent() > offThreshold;
+        const auto grainOn = grainMixRamp.isMoving() || grainMixRamp.getCurrent() > offThreshold;
 
-        if (plan.grainOn)
+        if (grainOn)
             runLength = std::min (runLength, grainDelay.samplesUntilNextGrain());
 
-        processRun (left + done, right != nullptr ? right + done : nullptr, runLength, plan);
+        processRun (left + done, right != nullptr ? right + done : nullptr, runLength, grainOn);
         done += runLength;
     }
 
@@ -587,7 +426,7 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     sampleLoop.endSampleBlock();
 }
 
-void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples, const RunPlan& plan) noexcept
+void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples, bool grainOn) noexcept
 {
     const auto n = numSamples;
     const auto stereo = hostRight != nullptr;
@@ -603,16 +442,16 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
     glitchEngine.process (left, right, n, glitchEngaged, random);
     bitCrusher.process (left, right, n);
 
-    if (plan.pitchActive)
-        pitchShifter.process (left, right, n, plan.pitchRatio);
+    if (block.pitchActive)
+        pitchShifter.process (left, right, n, block.pitchRatio);
 
-    shapeOnControlGrid (left, right, n, plan.filterOn, stereo);
+    shapeOnControlGrid (left, right, n, block.filter.on, stereo);
 
     if (! stereo)
         std::copy (left, left + n, right);
 
-    if (plan.grainOn)
-        grainDelay.process (left, right, n, plan.grain, grainMixRamp, random);
+    if (grainOn)
+        grainDelay.process (left, right, n, block.grain, grainMixRamp, random);
 
     autoPanner.process (left, right, n);
     cpuBuilds::runStereo<&KorvaxProcessor::finishRun> (loopLevel, *this, left, right, n);

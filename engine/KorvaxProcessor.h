@@ -6,6 +6,7 @@
 
 #include "engine/AutoPanner.h"
 #include "engine/BitCrusher.h"
+#include "engine/BlockSnapshot.h"
 #include "engine/ControllerHandOver.h"
 #include "engine/CpuFeatures.h"
 #include "engine/EnvelopeFollower.h"
@@ -18,6 +19,7 @@
 #include "engine/PowerSpectrum.h"
 #include "engine/ProgramChangeNotifier.h"
 #include "engine/SampleLoop.h"
+#include "engine/SlotParameters.h"
 #include "engine/SpatialBands.h"
 #include "engine/StereoGrainDelay.h"
 #include "engine/StereoPitchShifter.h"
@@ -78,19 +80,11 @@ public:
 
     //==============================================================================
     /** Changes a working value from outside the audio thread (editor, assistant): stores the
-        slot unclamped, assigns its host parameter and refreshes the filters where needed. */
+        slot unclamped and assigns its host parameter; the next block runs with it. */
     void setSlotValue (int slot, float value);
 
     /** The working value of a slot (relaxed read; any thread). */
     float getSlotValue (int slot) const noexcept;
-
-    /** Requests a meta-filter coefficient rebuild from the slots. Does nothing unless prepared.
-        Safe on the message thread: the coefficients themselves are only written by the audio
-        thread, which rebuilds them from the slots at the start of every block. */
-    void updateMetaFilter();
-
-    /** Requests a spatial-band coefficient rebuild from the slots; see updateMetaFilter. */
-    void updateSpatialFilters();
 
     /** Decodes a sound file and hands it to the sample loop. Returns an empty string on
         success, else a ready-to-show message. Message thread only; blocks while decoding, so the
@@ -133,8 +127,8 @@ public:
     /** Seeds the processor's random generator so renders and tests are repeatable. */
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
-    /** The host parameter behind a slot, or nullptr for the five slots without one. */
-    juce::RangedAudioParameter* getParameterForSlot (int slot) const noexcept;
+    /** The host parameter behind a slot, or nullptr for the slots without one. */
+    juce::RangedAudioParameter* getParameterForSlot (int slot) const noexcept { return slotParameters.forSlot (slot); }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     double getCurrentSampleRate() const noexcept { return sampleRate; }
@@ -167,10 +161,6 @@ public:
     std::atomic<bool> triggerPending { false };
     std::atomic<bool> glitchEngaged { false };
     std::atomic<float> hostBpm { 0.0f };
-    std::atomic<int> syncDivisionIndex { -1 };
-
-    /** Events per beat for each tempo-sync division. */
-    static constexpr std::array<float, 5> syncMultipliers { 0.5f, 1.0f, 2.0f, 4.0f, 8.0f };
 
     /** The glitch engine, for inspection by tests and the editor (read-only use). */
     const GlitchEngine& getGlitchEngine() const noexcept { return glitchEngine; }
@@ -178,25 +168,17 @@ public:
 
 private:
     //==============================================================================
-    void createParameters();
     void refreshSlotsFromParameters() noexcept;
     void applyTempoSync() noexcept;
     void handleMidi (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void takeSnapshot() noexcept;
     void advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept;
     void updateRamps (bool snap) noexcept;
     void rebuildSpatialFilters() noexcept;
-    /** What the chain reads for every run of a block, each value taken once from the slots. */
-    struct RunPlan
-    {
-        bool pitchActive = false;
-        float pitchRatio = 1.0f;
-        bool filterOn = false;
-        bool grainOn = false;
-        StereoGrainDelay::Settings grain;
-    };
 
-    /** The per-sample chain over up to maxRunLength samples; right is null for a mono block. */
-    void processRun (float* left, float* right, int numSamples, const RunPlan& plan) noexcept;
+    /** The per-sample chain over up to maxRunLength samples; right is null for a mono block.
+        grainOn: the grain delay runs in this run. */
+    void processRun (float* left, float* right, int numSamples, bool grainOn) noexcept;
     // The steps of a run that belong to no stage: the input bounded and kept as the dry signal,
     // the envelope, filter and widths on the control grid, then the dry/wet mix and the output
     // gain, which also leave the run's mono sum in analysisMono. The first and the last are
@@ -237,17 +219,10 @@ private:
     /** Shared by the glitch engine and both grain delays, within one sample loop. */
     juce::Random random;
 
-    // Host parameters: nine named, then the others by slot.
-    juce::AudioParameterFloat* amountParam = nullptr;
-    juce::AudioParameterFloat* rateParam = nullptr;
-    juce::AudioParameterFloat* crushParam = nullptr;
-    juce::AudioParameterFloat* pitchParam = nullptr;
-    juce::AudioParameterFloat* drywetParam = nullptr;
-    juce::AudioParameterFloat* gainParam = nullptr;
-    juce::AudioParameterInt* modeParam = nullptr;
-    juce::AudioParameterBool* freezeParam = nullptr;
-    juce::AudioParameterBool* reverseParam = nullptr;
-    std::array<juce::RangedAudioParameter*, vexatone::numSlots> parameterBySlot {};
+    SlotParameters slotParameters;
+
+    /** The settings of the block being processed (takeSnapshot). */
+    BlockSnapshot block;
 
     /** MIDI controller values travel to their host parameters off the audio thread. */
     ControllerHandOver controllerHandOver;

@@ -9,6 +9,7 @@ namespace
 {
 const juce::Identifier stateTag { StateReader::stateTagName };
 const juce::Identifier apiKeyAttribute { "apiKey" };
+const juce::Identifier versionAttribute { "version" };
 
 juce::String slotAttribute (int slot)
 {
@@ -33,6 +34,7 @@ void KorvaxProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (int i = 0; i < vexatone::numSlots; ++i)
         state.setAttribute (slotAttribute (i), (double) slot (i));
 
+    state.setAttribute (versionAttribute, vexatone::currentStateVersion);
     state.setAttribute (apiKeyAttribute, KeyProtection::protect (getApiKey()));
 
     copyXmlToBinary (state, destData);
@@ -45,9 +47,16 @@ void KorvaxProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (state == nullptr)
         return;
 
+    // A state without a version predates the attribute: version 1.
+    const auto version = state->getIntAttribute (versionAttribute, 1);
+
     for (int i = 0; i < vexatone::numSlots; ++i)
     {
-        auto value = (float) state->getDoubleAttribute (slotAttribute (i), (double) slot (i));
+        // A slot the state's version did not store yet takes what its table says such a state
+        // gets, so an old project keeps its sound; a slot that is just missing keeps its value.
+        const auto& spec = vexatone::slotSpecFor (i);
+        const auto fallback = version < spec.sinceVersion ? spec.olderStateDefault : slot (i);
+        auto value = (float) state->getDoubleAttribute (slotAttribute (i), (double) fallback);
 
         // "nan" and "inf" read as numbers, and a huge value narrows to infinity; neither can
         // reach the signal path, so they count as text that is no number, which reads as 0.
@@ -60,10 +69,4 @@ void KorvaxProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto key = KeyProtection::unprotect (state->getStringAttribute (apiKeyAttribute));
     setApiKey (survivesUtf8 (key) ? key : juce::String());
-
-    if (isPrepared())
-    {
-        updateMetaFilter();
-        updateSpatialFilters();
-    }
 }

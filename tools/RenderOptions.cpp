@@ -14,11 +14,28 @@ namespace
 {
 const ParameterSpec* findSpec (const juce::String& id)
 {
-    for (const auto& spec : parameterSpecs)
-        if (id == spec.id)
-            return &spec;
+    return findParameterSpec (id.toRawUTF8());
+}
 
-    return nullptr;
+/** A named value of a parameter, by its name (letter case ignored), as its index or number. */
+std::optional<float> valueOfName (const ParameterSpec& spec, const juce::String& text)
+{
+    for (int i = 0; i < spec.valueNames.count; ++i)
+        if (text.equalsIgnoreCase (spec.valueNames[i]))
+            return spec.kind == ParameterKind::floating ? (float) i / (float) (spec.valueNames.count - 1)
+                                                        : spec.minValue + (float) i;
+
+    return std::nullopt;
+}
+
+juce::String namesOf (const ParameterSpec& spec)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < spec.valueNames.count; ++i)
+        names.add (juce::String (spec.kind == ParameterKind::floating ? i : (int) spec.minValue + i) + " " + spec.valueNames[i]);
+
+    return names.joinIntoString (", ");
 }
 
 juce::String listOfIds()
@@ -63,7 +80,12 @@ juce::String describeRange (const ParameterSpec& spec)
     if (spec.kind == ParameterKind::boolean)
         return "0 or 1";
 
-    return juce::String (spec.minValue) + " to " + juce::String (spec.maxValue);
+    auto text = juce::String (spec.minValue) + " to " + juce::String (spec.maxValue);
+
+    if (juce::String (spec.unit).isNotEmpty())
+        text << " " << spec.unit;
+
+    return text;
 }
 } // namespace
 
@@ -127,17 +149,22 @@ juce::String RenderOptions::parseAssignment (const juce::String& text, Assignmen
 
         value = *on ? 1.0f : 0.0f;
     }
+    else if (const auto named = valueOfName (*spec, valueText.trim()))
+    {
+        value = *named;
+    }
     else
     {
         const auto number = parseNumber (valueText);
 
         if (! number.has_value())
-            return "--set " + id + " needs a number, got '" + valueText + "'";
+            return "--set " + id + " needs a number" + (spec->hasValueNames() ? " or one of its names" : "") + ", got '"
+                   + valueText + "'";
 
-        if (*number < spec->minValue || *number > spec->maxValue)
+        if (! spec->accepts (*number))
             return "--set " + id + "=" + valueText + " is outside its range, " + describeRange (*spec);
 
-        if (spec->kind == ParameterKind::integer && *number != std::floor (*number))
+        if (spec->kind != ParameterKind::floating && *number != std::floor (*number))
             return "--set " + id + " takes a whole number, got '" + valueText + "'";
 
         value = (float) *number;
@@ -401,7 +428,9 @@ juce::String RenderOptions::getUsage()
          << "Order: preset or state, assistant, --set, --freeze/--latch, then the render. An event starts on the\n"
          << "sample its --trigger time or MIDI note gives, whatever --block is.\n"
          << "\n"
-         << "Parameters (ID: range, default):\n";
+         << "Parameters (ID: range, default), in their own units:\n"
+         << "  Hz hertz, ms milliseconds, dB decibels, st semitones; % a share from 0 to 1, which hosts show\n"
+         << "  as a percentage. Values with names take the name or its number, e.g. --set step1=STUTTER.\n";
 
     for (const auto& spec : parameterSpecs)
     {
@@ -409,6 +438,10 @@ juce::String RenderOptions::getUsage()
                                                                      : juce::String (spec.defaultValue);
         text << "  " << juce::String (spec.id).paddedRight (' ', 9) << describeRange (spec) << ", " << defaultText
              << "  (" << spec.name << ")\n";
+
+        if (spec.hasValueNames())
+            text << "  " << juce::String().paddedRight (' ', 9) << "  " << namesOf (spec)
+                 << (spec.kind == ParameterKind::floating ? " (each a third of the range)" : "") << "\n";
     }
 
     text << "\nPresets (NUMBER: NAME):\n";

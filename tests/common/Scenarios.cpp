@@ -204,7 +204,7 @@ std::vector<Scenario> glitchScenarios()
         engageEveryStage (rig);
         rig.automate (Slot::reverse, 1.0f);
         rig.latchModeButton();
-        rig.processor->syncDivisionIndex = 2;
+        rig.processor->setSlotValue (vexatone::Slot::division, 3.0f);
         rig.setHostTempo (132.0);
         rig.processor->loadSampleFile (getLoopFile());
     };

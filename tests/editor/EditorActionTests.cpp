@@ -300,7 +300,7 @@ TEST_F (EditorActions, TempoDivisionDimsTheRateKnob)
     for (const auto& step : steps)
     {
         bar.mouseDown (mouseAt (bar, step.x, 7));
-        EXPECT_EQ (processor.syncDivisionIndex.load(), step.expectedDivision) << step.x;
+        EXPECT_EQ (((int) processor.getSlotValue (vexatone::Slot::division) - 1), step.expectedDivision) << step.x;
         // Components keep their alpha as a byte.
         EXPECT_NEAR (rate.getAlpha(), step.expectedAlpha, 1.0f / 255.0f) << step.x;
     }

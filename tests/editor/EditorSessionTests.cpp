@@ -145,7 +145,7 @@ TEST_F (EditorFixture, FilterButtonFollowsAStateLoadedWhileTheEditorIsOpen)
 TEST_F (EditorFixture, ReopenedEditorShowsTheDivisionStillInForce)
 {
     access->syncBar().mouseDown (mouseAt (access->syncBar(), cellX (2), 7));
-    ASSERT_EQ (processor.syncDivisionIndex.load(), 2);
+    ASSERT_EQ (((int) processor.getSlotValue (vexatone::Slot::division) - 1), 2);
 
     closeEditor();
     openEditor();
@@ -157,12 +157,12 @@ TEST_F (EditorFixture, ReopenedEditorShowsTheDivisionStillInForce)
 
     // The lit 1/8 cell clears the division, as a lit cell does.
     bar.mouseDown (mouseAt (bar, cellX (2), 7));
-    EXPECT_EQ (processor.syncDivisionIndex.load(), -1);
+    EXPECT_EQ (((int) processor.getSlotValue (vexatone::Slot::division) - 1), -1);
     EXPECT_EQ (bar.selectedDivision, -1);
     EXPECT_NEAR (rate.getAlpha(), 1.0f, 1.0f / 255.0f);
 
     // A division chosen in another window of the same processor shows within a tick.
-    processor.syncDivisionIndex = 4;
+    processor.setSlotValue (vexatone::Slot::division, 5.0f);
     access->tick();
     EXPECT_EQ (bar.selectedDivision, 4);
     EXPECT_NEAR (rate.getAlpha(), KorvaxEditor::dimmedRateAlpha, 1.0f / 255.0f);
@@ -371,14 +371,16 @@ TEST_F (EditorFixture, EveryControlBracketsItsChangesWithHostGestures)
             EXPECT_EQ (count, 0) << c.name << ": changes of parameter " << index << " outside a gesture";
     }
 
-    // The filter switch has no host parameter: a click tells the host nothing at all.
+    // The filter switch writes its host parameter inside a gesture.
     GestureRecorder host;
     processor.addListener (&host);
     click (access->filterButton());
     processor.removeListener (&host);
     EXPECT_EQ (processor.getSlotValue (Slot::filterOn), 1.0f);
-    EXPECT_TRUE (host.begins.empty());
-    EXPECT_TRUE (host.changes.empty());
+    const auto filterIndex = processor.getParameterForSlot (Slot::filterOn)->getParameterIndex();
+    EXPECT_EQ (host.begins[filterIndex], 1);
+    EXPECT_EQ (host.ends[filterIndex], 1);
+    EXPECT_GT (host.changes[filterIndex], 0);
 }
 
 TEST_F (EditorFixture, TabFollowsTheLayoutAndKeysStepOnTheParameterGrid)

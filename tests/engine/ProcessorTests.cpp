@@ -16,41 +16,66 @@ struct ExpectedParameter
     const char* id;
     const char* name;
     float minValue, maxValue, defaultValue;
+    const char* unit;
 };
 
 // What a host must see, in index order.
 const ExpectedParameter expectedParameters[] = {
-    { "amount", "Amount", 0, 1, 0 },
-    { "rate", "Rate", 0.1f, 10, 1 },
-    { "crush", "Crush", 0, 1, 0 },
-    { "pitch", "Pitch", -12, 12, 0 },
-    { "drywet", "Dry/Wet", 0, 1, 1 },
-    { "gain", "Gain", -40, 40, 0 },
-    { "mode", "Mode", 0, 5, 0 },
-    { "freeze", "Freeze", 0, 1, 0 },
-    { "reverse", "Reverse", 0, 1, 0 },
-    { "sfreq1", "Low Freq", 20, 20000, 200 },
-    { "sfreq2", "Mid Freq", 20, 20000, 800 },
-    { "sfreq3", "High Freq", 20, 20000, 3000 },
-    { "sfreq4", "Air Freq", 20, 20000, 8000 },
-    { "swid1", "Low Width", 0, 1, 0.5f },
-    { "swid2", "Mid Width", 0, 1, 0.5f },
-    { "swid3", "High Width", 0, 1, 0.5f },
-    { "swid4", "Air Width", 0, 1, 0.5f },
-    { "mfreq", "Filter Cutoff", 20, 20000, 1000 },
-    { "mres", "Filter Reso", 0.1f, 10, 0.707f },
-    { "mlfo", "Filter LFO", 0.1f, 10, 0.5f },
-    { "mdepth", "Filter Depth", 0, 1, 0 },
-    { "mtype", "Filter Mode", 0, 1, 0 },
-    { "menv", "Filter Env", 0, 1, 0 },
-    { "gmix", "Grain Mix", 0, 1, 0 },
-    { "gtime", "Grain Time", 10, 1000, 250 },
-    { "gfb", "Grain Fbk", 0, 0.95f, 0.3f },
-    { "gpitch", "Grain Pitch", -12, 12, 0 },
-    { "gspray", "Grain Spray", 0, 1, 0.2f },
-    { "pan", "Pan", -1, 1, 0 },
-    { "panrate", "Auto Pan Rate", 0, 10, 0 },
-    { "pandep", "Auto Pan Depth", 0, 1, 0 },
+    { "amount", "Amount", 0, 1, 0, "%" },
+    { "rate", "Rate", 0.1f, 10, 1, "Hz" },
+    { "crush", "Crush", 0, 1, 0, "%" },
+    { "pitch", "Pitch", -12, 12, 0, "st" },
+    { "drywet", "Dry/Wet", 0, 1, 1, "%" },
+    { "gain", "Gain", -40, 40, 0, "dB" },
+    { "mode", "Mode", 0, 5, 0, "" },
+    { "freeze", "Freeze", 0, 1, 0, "" },
+    { "reverse", "Reverse", 0, 1, 0, "" },
+    { "sfreq1", "Low Freq", 20, 20000, 200, "Hz" },
+    { "sfreq2", "Mid Freq", 20, 20000, 800, "Hz" },
+    { "sfreq3", "High Freq", 20, 20000, 3000, "Hz" },
+    { "sfreq4", "Air Freq", 20, 20000, 8000, "Hz" },
+    { "swid1", "Low Width", 0, 1, 0.5f, "%" },
+    { "swid2", "Mid Width", 0, 1, 0.5f, "%" },
+    { "swid3", "High Width", 0, 1, 0.5f, "%" },
+    { "swid4", "Air Width", 0, 1, 0.5f, "%" },
+    { "mfreq", "Filter Cutoff", 20, 20000, 1000, "Hz" },
+    { "mres", "Filter Reso", 0.1f, 10, 0.707f, "" },
+    { "mlfo", "Filter LFO", 0.1f, 10, 0.5f, "Hz" },
+    { "mdepth", "Filter Depth", 0, 1, 0, "%" },
+    { "mtype", "Filter Mode", 0, 1, 0, "" },
+    { "menv", "Filter Env", 0, 1, 0, "%" },
+    { "gmix", "Grain Mix", 0, 1, 0, "%" },
+    { "gtime", "Grain Time", 10, 1000, 250, "ms" },
+    { "gfb", "Grain Fbk", 0, 0.95f, 0.3f, "%" },
+    { "gpitch", "Grain Pitch", -12, 12, 0, "st" },
+    { "gspray", "Grain Spray", 0, 1, 0.2f, "%" },
+    { "pan", "Pan", -1, 1, 0, "" },
+    { "panrate", "Auto Pan Rate", 0, 10, 0, "Hz" },
+    { "pandep", "Auto Pan Depth", 0, 1, 0, "%" },
+    { "filter", "Filter", 0, 1, 0, "" },
+    { "auto", "Auto Trigger", 0, 1, 0, "" },
+    { "division", "Sync Division", 0, 5, 0, "" },
+    { "hold", "Note Hold", 0, 1, 1, "" },
+    { "quantise", "Quantise", 0, 4, 0, "" },
+    { "seq", "Sequencer", 0, 1, 0, "" },
+    { "seqrate", "Step Length", 0, 2, 1, "" },
+    { "seqlen", "Steps", 1, 16, 16, "" },
+    { "step1", "Step 1", 0, 6, 0, "" },
+    { "step2", "Step 2", 0, 6, 0, "" },
+    { "step3", "Step 3", 0, 6, 0, "" },
+    { "step4", "Step 4", 0, 6, 0, "" },
+    { "step5", "Step 5", 0, 6, 0, "" },
+    { "step6", "Step 6", 0, 6, 0, "" },
+    { "step7", "Step 7", 0, 6, 0, "" },
+    { "step8", "Step 8", 0, 6, 0, "" },
+    { "step9", "Step 9", 0, 6, 0, "" },
+    { "step10", "Step 10", 0, 6, 0, "" },
+    { "step11", "Step 11", 0, 6, 0, "" },
+    { "step12", "Step 12", 0, 6, 0, "" },
+    { "step13", "Step 13", 0, 6, 0, "" },
+    { "step14", "Step 14", 0, 6, 0, "" },
+    { "step15", "Step 15", 0, 6, 0, "" },
+    { "step16", "Step 16", 0, 6, 0, "" },
 };
 } // namespace
 
@@ -59,7 +84,7 @@ TEST (Parameters, HostSeesTheTableInOrder)
     const auto fresh = std::make_unique<KorvaxProcessor>();
     auto& processor = *fresh;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 31);
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameters));
 
     for (int i = 0; i < params.size(); ++i)
     {
@@ -71,7 +96,7 @@ TEST (Parameters, HostSeesTheTableInOrder)
         EXPECT_EQ (p->getName (100), expected.name);
         EXPECT_EQ (p->getVersionHint(), 0);
         EXPECT_TRUE (p->isAutomatable());
-        EXPECT_TRUE (p->getLabel().isEmpty());
+        EXPECT_EQ (p->getLabel(), expected.unit);
         EXPECT_FLOAT_EQ (p->getNormalisableRange().start, expected.minValue);
         EXPECT_FLOAT_EQ (p->getNormalisableRange().end, expected.maxValue);
         // The float parameters' 0.01 grid reports 0.707 as 0.71.
@@ -83,6 +108,36 @@ TEST (Parameters, HostSeesTheTableInOrder)
     EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (mode)->getNumSteps(), 6);
     EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (params[7]), nullptr);
     EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (params[8]), nullptr);
+
+    // Values with names show them; shares show in percent.
+    struct TextCase
+    {
+        const char* id;
+        float value; // in the parameter's own units
+        const char* text;
+    };
+
+    const TextCase texts[] = {
+        { "mode", 0, "STUTTER" },
+        { "mode", 5, "SCATTER" },
+        { "mtype", 0, "LPF" },
+        { "mtype", 0.5f, "HPF" },
+        { "mtype", 1, "BPF" },
+        { "division", 4, "1/16" },
+        { "division", 0, "Off" },
+        { "step3", 2, "CRUSH" },
+        { "step1", 0, "-" },
+        { "seqrate", 1, "1/16" },
+        { "amount", 0.85f, "85.0" },
+        { "rate", 4, "4.00" },
+    };
+
+    for (const auto& t : texts)
+    {
+        auto* p = processor.getParameterForSlot (vexatone::findParameterSpec (t.id)->slot);
+        EXPECT_EQ (p->getText (p->convertTo0to1 (t.value), 100), t.text) << t.id << " at " << t.value;
+        EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText (t.text)), t.value, 0.006f) << t.id << " from " << t.text;
+    }
 }
 
 TEST (Parameters, FreshSlotsHoldTheirDefaults)
@@ -100,7 +155,7 @@ TEST (Parameters, FreshSlotsHoldTheirDefaults)
 TEST (SetSlotValue, IgnoresIndicesOutsideTheTable)
 {
     ProcessorRig h;
-    h.processor->setSlotValue (36, 5.0f);
+    h.processor->setSlotValue (vexatone::numSlots, 5.0f);
     h.processor->setSlotValue (-1, 5.0f);
 
     for (int s = 0; s < vexatone::numSlots; ++s)
@@ -152,9 +207,9 @@ TEST (SetSlotValue, SlotWithoutParameterChangesNothingTheHostSees)
     ParameterChangeCounter counter;
     h.processor->addListener (&counter);
 
-    h.processor->setSlotValue (Slot::filterOn, 1.0f);
+    h.processor->setSlotValue (Slot::reserved32, 1.0f);
     h.process();
-    EXPECT_EQ (h.processor->getSlotValue (Slot::filterOn), 1.0f);
+    EXPECT_EQ (h.processor->getSlotValue (Slot::reserved32), 1.0f);
     EXPECT_EQ (counter.changes, 0);
 
     h.processor->setSlotValue (Slot::cutoff, 500.0f);
@@ -261,7 +316,7 @@ TEST (TempoSync, DivisionFollowsTheHostTempoOnlyWhenKnown)
     h.automate (Slot::rate, 3.0f);
 
     h.processor->setPlayHead (&noTempo);
-    h.processor->syncDivisionIndex = 2;
+    h.processor->setSlotValue (vexatone::Slot::division, 3.0f);
     h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 3.0f);
 
@@ -271,16 +326,16 @@ TEST (TempoSync, DivisionFollowsTheHostTempoOnlyWhenKnown)
 
     // A tempo once known is kept when the host stops reporting one.
     h.processor->setPlayHead (&noTempo);
-    h.processor->syncDivisionIndex = 4;
+    h.processor->setSlotValue (vexatone::Slot::division, 5.0f);
     h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 16.0f);
 
-    h.processor->syncDivisionIndex = -1;
+    h.processor->setSlotValue (vexatone::Slot::division, 0.0f);
     h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 3.0f);
 
     // Controller 74 wins within its block.
-    h.processor->syncDivisionIndex = 2;
+    h.processor->setSlotValue (vexatone::Slot::division, 3.0f);
     h.process (midiOf ({ juce::MidiMessage::controllerEvent (1, 74, 127) }));
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 10.0f);
     h.processor->setPlayHead (nullptr);

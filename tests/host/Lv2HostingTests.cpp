@@ -55,7 +55,7 @@ TEST (Lv2Hosting, HostSeesThePluginsOwnParametersByName)
     auto plugin = loadBuiltLv2();
     ASSERT_NE (plugin, nullptr);
 
-    // The plug-in's 31 and one more: the host's Bypass, made from the LV2's "enabled" port (the
+    // The plug-in's own and one more: the host's Bypass, made from the LV2's "enabled" port (the
     // VST3 has a Bypass parameter of its wrapper instead, and a Program parameter). LV2
     // parameters are known by their IDs, and JUCE's LV2 host lists them in the order of those.
     const auto& params = plugin->getParameters();
@@ -64,7 +64,7 @@ TEST (Lv2Hosting, HostSeesThePluginsOwnParametersByName)
     EXPECT_EQ (plugin->getBypassParameter()->getName (100), "Bypass");
     EXPECT_EQ (params[0], plugin->getBypassParameter());
     EXPECT_EQ (params[1]->getName (100), "Amount");
-    EXPECT_EQ (params[2]->getName (100), "Crush");
+    EXPECT_EQ (params[2]->getName (100), "Auto Trigger");
 
     // Each one once, with its range: the LV2 parameters carry the plug-in's own units.
     for (const auto& spec : vexatone::parameterSpecs)

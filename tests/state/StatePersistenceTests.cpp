@@ -187,12 +187,14 @@ TEST (StatePersistence, EverySlotAndTheKeyRoundTrip)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "KorvaxState");
-    ASSERT_EQ (xml->getNumAttributes(), numSlots + 1);
+    ASSERT_EQ (xml->getNumAttributes(), numSlots + 2);
 
     for (int i = 0; i < numSlots; ++i)
         EXPECT_EQ (xml->getAttributeName (i), "p" + juce::String (i));
 
-    EXPECT_EQ (xml->getAttributeName (numSlots), "apiKey");
+    EXPECT_EQ (xml->getAttributeName (numSlots), "version");
+    EXPECT_EQ (xml->getIntAttribute ("version"), vexatone::currentStateVersion);
+    EXPECT_EQ (xml->getAttributeName (numSlots + 1), "apiKey");
 
     auto restoredOwner = std::make_unique<KorvaxProcessor>();
     auto& restored = *restoredOwner;
@@ -355,7 +357,7 @@ TEST (StatePersistence, UsableBlobsRestoreWhatTheyHold)
         { "tag in other letter case", blobFromText ("<korvaxSTATE p0=\"0.9\"/>"),
           [] (auto& r, auto&)
           { EXPECT_FLOAT_EQ (r.getSlotValue (0), 0.9f); } },
-        { "only p5", blobFromText ("<KorvaxState p5=\"1234.5\"/>"),
+        { "only p5, in a state of this version", blobFromText ("<KorvaxState p5=\"1234.5\" version=\"2\"/>"),
           [] (auto& r, auto& f)
           {
               for (int i = 0; i < numSlots; ++i)
@@ -368,6 +370,24 @@ TEST (StatePersistence, UsableBlobsRestoreWhatTheyHold)
 
               EXPECT_FLOAT_EQ (r.getSlotValue (5), 1234.5f);
               EXPECT_TRUE (r.getApiKey().isEmpty());
+          } },
+        // A state without a version predates the slots from 36 on: they take what the table
+        // gives such a state (hold off, so the old timed events play), the others are kept.
+        { "only p5, in a state from before versions", blobFromText ("<KorvaxState p5=\"1234.5\"/>"),
+          [] (auto& r, auto& f)
+          {
+              for (int i = 0; i < numSlots; ++i)
+              {
+                  const auto& spec = vexatone::slotSpecFor (i);
+
+                  if (spec.sinceVersion > 1)
+                      EXPECT_EQ (r.getSlotValue (i), spec.olderStateDefault) << "slot " << i;
+                  else if (i != 5)
+                      EXPECT_EQ (r.getSlotValue (i), f.getSlotValue (i)) << "slot " << i;
+              }
+
+              EXPECT_EQ (r.getSlotValue (Slot::noteHold), 0.0f);
+              EXPECT_FLOAT_EQ (r.getSlotValue (5), 1234.5f);
           } },
         { "p2 not a number", blobFromText ("<KorvaxState p2=\"loud\"/>"),
           [] (auto& r, auto&)

@@ -80,6 +80,10 @@ protected:
     {
         for (int slot = 0; slot < vexatone::numSlots; ++slot)
         {
+            // The division is a command here (flipCommands): it overrides the rate.
+            if (slot == vexatone::Slot::division)
+                continue;
+
             auto value = random.nextFloat();
 
             if (auto* parameter = processor.getParameterForSlot (slot))
@@ -96,7 +100,7 @@ protected:
     {
         processor.triggerPending = random.nextBool();
         processor.glitchEngaged = random.nextBool();
-        processor.syncDivisionIndex = random.nextInt ({ -1, 5 });
+        processor.setSlotValue (vexatone::Slot::division, (float) random.nextInt (6));
     }
 
     juce::TemporaryFile scratch;
@@ -156,7 +160,7 @@ TEST_F (StressTest, ControlsAndCommandsMoveWhileAudioRuns)
 
     // The last values written are the ones in force once the audio thread has refreshed.
     audio.setHostChangesEnabled (false);
-    processor.syncDivisionIndex = -1;
+    processor.setSlotValue (vexatone::Slot::division, 0.0f);
     audio.waitForBlocks (2);
     moveEveryControl();
 
@@ -211,7 +215,7 @@ TEST_F (StressTest, StatesRestoreWhileAudioRuns)
 
     // The last restore holds against the running refresh.
     audio.setHostChangesEnabled (false);
-    processor.syncDivisionIndex = -1;
+    processor.setSlotValue (vexatone::Slot::division, 0.0f);
     audio.waitForBlocks (2);
     processor.setStateInformation (moved.getData(), (int) moved.getSize());
     audio.waitForBlocks (3);
@@ -252,7 +256,7 @@ TEST_F (StressTest, ProgramsChangeWhileAudioRuns)
 
     // The last program selected holds against the running refresh.
     audio.setHostChangesEnabled (false);
-    processor.syncDivisionIndex = -1;
+    processor.setSlotValue (vexatone::Slot::division, 0.0f);
     audio.waitForBlocks (2);
     const auto program = FactoryPresets::find ("Scatter Chaos");
     processor.setCurrentProgram (program);

@@ -318,7 +318,10 @@ TEST (RenderOptions, RejectsBadArgumentsWithAMessageThatNamesThem)
         { { "in.wav" }, "needs an input file and an output file" },
         { { "in.wav", "out.wav", "third.wav" }, "too many file names: 'third.wav'" },
         { { "in.wav", "out.flac" }, "must end in .wav" },
-        { { "--set", "rate=40", "in.wav", "out.wav" }, "rate=40 is outside its range, 0.1 to 10" },
+        { { "--set", "rate=40", "in.wav", "out.wav" }, "rate=40 is outside its range, 0.1 to 10 Hz" },
+        { { "--set", "gfb=0.96", "in.wav", "out.wav" }, "gfb=0.96 is outside its range, 0 to 0.95 %" },
+        { { "--set", "step1=WOBBLE", "in.wav", "out.wav" }, "needs a number or one of its names, got 'WOBBLE'" },
+        { { "--set", "seqlen=0", "in.wav", "out.wav" }, "seqlen=0 is outside its range, 1 to 16" },
         { { "--set", "wobble=1", "in.wav", "out.wav" }, "unknown parameter 'wobble'" },
         { { "--set", "rate", "in.wav", "out.wav" }, "needs ID=VALUE" },
         { { "--set", "rate=fast", "in.wav", "out.wav" }, "needs a number, got 'fast'" },
@@ -351,6 +354,51 @@ TEST (RenderOptions, RejectsBadArgumentsWithAMessageThatNamesThem)
         EXPECT_TRUE (error.contains (c.expectedInMessage))
             << c.arguments.joinIntoString (" ") << " gave: " << error;
     }
+}
+
+TEST (RenderOptions, TakesEveryRangeEndAsItIsWrittenAndValuesByName)
+{
+    // The ends as the help prints them, though most are no exact float: one range check, on the
+    // float a value becomes.
+    struct Case
+    {
+        const char* assignment;
+        float value;
+    };
+
+    const Case cases[] = {
+        { "rate=0.1", 0.1f },
+        { "rate=10", 10.0f },
+        { "mres=0.1", 0.1f },
+        { "mlfo=0.1", 0.1f },
+        { "gfb=0.95", 0.95f },
+        { "mres=10", 10.0f },
+        { "step1=STUTTER", 1.0f },
+        { "step16=scatter", 6.0f },
+        { "mode=GATER", 3.0f },
+        { "division=1/16", 4.0f },
+        { "mtype=BPF", 1.0f },
+        { "mtype=HPF", 0.5f },
+        { "seqrate=1/32", 2.0f },
+        { "seqlen=4", 4.0f },
+        { "step2=-", 0.0f },
+        { "division=3", 3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        RenderOptions options;
+        const auto error = RenderOptions::parse ({ "--set", c.assignment, "in.wav", "out.wav" }, options);
+        ASSERT_TRUE (error.isEmpty()) << c.assignment << ": " << error;
+        EXPECT_FLOAT_EQ (options.assignments[0].value, c.value) << c.assignment;
+    }
+
+    // The help says what each unit means and lists the names.
+    const auto usage = RenderOptions::getUsage();
+    EXPECT_TRUE (usage.contains ("st semitones"));
+    EXPECT_TRUE (usage.contains ("0.1 to 10 Hz"));
+    EXPECT_TRUE (usage.contains ("0 STUTTER, 1 CRUSH, 2 MODULATOR, 3 GATER, 4 STRETCHER, 5 SCATTER"));
+    EXPECT_TRUE (usage.contains ("0 -, 1 STUTTER"));
 }
 
 TEST (RenderOptions, ReadsEveryOptionInItsOwnUnits)

@@ -61,7 +61,8 @@ void ignoreXErrors()
 
     if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY))
         if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
+            setHandler ([] (void*, void*)
+                        { return 0; });
 }
 
 /** Runs xdotool with these arguments while pumping the message loop, so the plug-in's editor
@@ -75,7 +76,9 @@ bool xdotool (const juce::StringArray& arguments)
     if (! process.start (command, 0))
         return false;
 
-    testing_support::pumpUntil ([&process] { return ! process.isRunning(); }, 20000);
+    testing_support::pumpUntil ([&process]
+                                { return ! process.isRunning(); },
+                                20000);
     return process.getExitCode() == 0;
 }
 
@@ -88,7 +91,9 @@ juce::Colour screenPixel (juce::Point<int> where)
 
     if (import.start (juce::StringArray { "import", "-window", "root", file.getFullPathName() }, 0))
     {
-        testing_support::pumpUntil ([&import] { return ! import.isRunning(); }, 10000);
+        testing_support::pumpUntil ([&import]
+                                    { return ! import.isRunning(); },
+                                    10000);
         const auto image = juce::ImageFileFormat::loadFrom (file);
 
         if (image.isValid())
@@ -170,8 +175,7 @@ TEST_P (HostedEditorKeys, ClickOnAskOpensTheCardAndTypedTextReachesItsField)
                                                           for (const auto& request : server.getRequests())
                                                               if (request.body.contains (description))
                                                                   return true;
-                                                          return false;
-                                                      },
+                                                          return false; },
                                                       15000);
         EXPECT_TRUE (sent) << "the typed description never reached the assistant's server ("
                            << server.getRequests().size() << " requests)";
@@ -183,8 +187,7 @@ TEST_P (HostedEditorKeys, ClickOnAskOpensTheCardAndTypedTextReachesItsField)
                                                        {
                                                            buffer.clear();
                                                            plugin->processBlock (buffer, midi);
-                                                           return amount->getValue() != amountBefore;
-                                                       },
+                                                           return amount->getValue() != amountBefore; },
                                                        10000);
         EXPECT_TRUE (moved) << "the reply did not move AMOUNT in the host";
         EXPECT_NEAR (amount->getValue(), 0.85f, 0.01f);

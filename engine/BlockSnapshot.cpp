@@ -9,7 +9,8 @@ using namespace vexatone;
 
 BlockSnapshot BlockSnapshot::fromSlots (const SlotArray& slots, float sampleRate) noexcept
 {
-    auto at = [&slots] (int slot) { return slots[(size_t) slot]; };
+    auto at = [&slots] (int slot)
+    { return slots[(size_t) slot]; };
     const auto sr = sampleRate;
 
     BlockSnapshot s;

@@ -23,8 +23,10 @@ juce::AudioParameterFloatAttributes percentAttributes()
 {
     return juce::AudioParameterFloatAttributes()
         .withLabel ("%")
-        .withStringFromValueFunction ([] (float value, int) { return juce::String (value * 100.0f, 1); })
-        .withValueFromStringFunction ([] (const juce::String& text) { return text.getFloatValue() / 100.0f; });
+        .withStringFromValueFunction ([] (float value, int)
+                                      { return juce::String (value * 100.0f, 1); })
+        .withValueFromStringFunction ([] (const juce::String& text)
+                                      { return text.getFloatValue() / 100.0f; });
 }
 
 juce::AudioParameterFloatAttributes floatAttributes (const ParameterSpec& spec)
@@ -48,8 +50,7 @@ juce::AudioParameterFloatAttributes floatAttributes (const ParameterSpec& spec)
                                                                if (text.trim().equalsIgnoreCase (names[i]))
                                                                    return (float) i / (float) (names.count - 1);
 
-                                                           return text.getFloatValue();
-                                                       });
+                                                           return text.getFloatValue(); });
     }
 
     return attributes;
@@ -69,16 +70,14 @@ juce::AudioParameterIntAttributes integerAttributes (const ParameterSpec& spec)
                                                        {
                                                            const auto index = value - lowest;
                                                            return juce::isPositiveAndBelow (index, names.count) ? juce::String (names[index])
-                                                                                                                : juce::String (value);
-                                                       })
+                                                                                                                : juce::String (value); })
                          .withValueFromStringFunction ([names, lowest] (const juce::String& text)
                                                        {
                                                            for (int i = 0; i < names.count; ++i)
                                                                if (text.trim().equalsIgnoreCase (names[i]))
                                                                    return lowest + i;
 
-                                                           return text.getIntValue();
-                                                       });
+                                                           return text.getIntValue(); });
     }
 
     return attributes;

@@ -7,7 +7,7 @@
 
 using namespace vexatone;
 
-BlockSnapshot BlockSnapshot::fromSlots (const SlotArray& slots, float sampleRate) noexcept
+BlockSnapshot BlockSnapshot::fromSlots (const SlotArray& slots, float sampleRate, double bpm) noexcept
 {
     auto at = [&slots] (int slot)
     { return slots[(size_t) slot]; };
@@ -55,6 +55,25 @@ BlockSnapshot BlockSnapshot::fromSlots (const SlotArray& slots, float sampleRate
     s.pan = at (Slot::pan);
     s.autoPanDepth = at (Slot::autoPanDepth);
     s.autoPanRateHz = at (Slot::autoPanRate);
+
+    // Musical time: grid lengths in beats, a slice on the grid in samples.
+    auto choiceIndex = [&] (int slot, int count)
+    { return std::clamp ((int) at (slot), 0, count - 1); };
+    const auto samplesPerBeat = bpm > 0.0 ? (double) sr * 60.0 / bpm : 0.0;
+    const auto divisionBeatsNow = (double) divisionBeats[choiceIndex (Slot::division, (int) std::size (divisionBeats))];
+    const auto stepBeats = (double) stepLengthBeats[choiceIndex (Slot::stepLength, (int) std::size (stepLengthBeats))];
+
+    s.glitch.syncedSliceLength = divisionBeatsNow * samplesPerBeat;
+    s.events.noteHold = isSwitchOn (at (Slot::noteHold));
+    s.events.quantiseBeats = quantiseBeats[choiceIndex (Slot::quantise, (int) std::size (quantiseBeats))];
+    s.events.pattern.on = isSwitchOn (at (Slot::sequencerOn));
+    s.events.pattern.stepBeats = stepBeats;
+    s.events.pattern.numSteps = std::clamp ((int) at (Slot::stepCount), 1, numSteps);
+
+    for (int k = 0; k < numSteps; ++k)
+        s.events.pattern.steps[(size_t) k] = choiceIndex (Slot::step1 + k, stepNames.count);
+
+    s.events.sequencedSliceLength = s.glitch.syncedSliceLength > 0.0 ? s.glitch.syncedSliceLength : stepBeats * samplesPerBeat;
 
     s.dryWet = at (Slot::dryWet);
     const auto gainDb = at (Slot::gain);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EventScheduler.h"
 #include "engine/GlitchEngine.h"
 #include "engine/MetaFilter.h"
 #include "engine/ParameterTable.h"
@@ -50,6 +51,9 @@ struct BlockSnapshot
     float dryWet = 1.0f;
     float outputGain = 1.0f;
 
-    /** The settings the slot values stand for at a sample rate. */
-    static BlockSnapshot fromSlots (const SlotArray& slots, float sampleRate) noexcept;
+    /** Held notes, quantise and the step pattern. */
+    EventScheduler::Settings events;
+
+    /** The settings the slot values stand for at a sample rate and a tempo (BPM, 0 unknown). */
+    static BlockSnapshot fromSlots (const SlotArray& slots, float sampleRate, double bpm) noexcept;
 };

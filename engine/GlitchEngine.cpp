@@ -35,7 +35,14 @@ void GlitchEngine::reset() noexcept
     finishSliceCopy();
 
     historyWriteIndex = 0;
+    framesRecorded = 0;
     sliceCaptured = false;
+    sliceRecordsForward = false;
+    nextCaptureForward = false;
+    heldEvent = false;
+    eventModeOverride = -1;
+    eventSliceLength = 0.0;
+    crossfadeLawPending = false;
     eventActive = false;
     eventEnding = false;
     eventLevelFrames = 0;
@@ -69,7 +76,7 @@ void GlitchEngine::blockStart (const BlockSettings& newSettings, bool triggered,
     autoTriggerChance = rate * amount / sr;
 
     if (triggered)
-        startEvent (random);
+        startEvent (random, {});
 }
 
 float GlitchEngine::nextEventLength (juce::Random& random) const noexcept
@@ -82,24 +89,33 @@ float GlitchEngine::nextEventLength (juce::Random& random) const noexcept
     return period < shortest ? shortest : std::min (period, 0.3f * sr);
 }
 
-void GlitchEngine::startEvent (juce::Random& random) noexcept
+void GlitchEngine::startEvent (juce::Random& random, const EventStart& how) noexcept
 {
     // A restart while the old event still sounds crossfades from where its read would have gone.
-    if (eventActive && settings.mode == stutter)
+    if (eventActive && eventMode() == stutter)
         keepStutterContinuation (lastSliceIndex, lastSliceDirection, false);
-    else if (eventActive && settings.mode == stretcher && tapeRecorded)
+    else if (eventActive && eventMode() == stretcher && tapeRecorded)
         keepTapeContinuation (stretchReadPos - stretchSpeed, false);
+
+    const auto sr = settings.sampleRate;
+    const auto timed = ! how.held && ! (how.lengthSamples > 0.0);
 
     eventActive = true;
     eventEnding = false;
-    eventRemaining = nextEventLength (random);
+    heldEvent = how.held;
+    eventModeOverride = std::clamp (how.mode, -1, (int) scatter);
+    eventSliceLength = std::clamp (how.sliceLength, 0.0, (double) maxSliceLength);
 
-    const auto sr = settings.sampleRate;
+    // A held event is kept as a latched one is; a grid step lasts its length exactly.
+    eventRemaining = how.held ? 10.0f * sr
+                     : timed  ? nextEventLength (random)
+                              : (float) std::min (how.lengthSamples, 10.0 * sr);
 
-    switch (settings.mode)
+    switch (eventMode())
     {
         case stutter:
             sliceCaptured = false;
+            nextCaptureForward = how.onGrid;
             break;
         case modulator:
             modPhase = 0.0f;
@@ -115,15 +131,31 @@ void GlitchEngine::startEvent (juce::Random& random) noexcept
             stretchReadPos = 0.0f;
             break;
         case scatter:
-            eventRemaining = std::min (eventRemaining, 0.04f * sr);
+            // A timed burst; a held or grid event scatters for as long as it lasts.
+            if (timed)
+                eventRemaining = std::min (eventRemaining, 0.04f * sr);
             break;
         default:
             break;
     }
 }
 
+void GlitchEngine::release() noexcept
+{
+    if (! heldEvent)
+        return;
+
+    heldEvent = false;
+
+    if (eventActive && ! eventEnding && ! settings.freeze && ! latchedLastSeen)
+        beginEnding();
+}
+
 void GlitchEngine::endEvent() noexcept
 {
+    heldEvent = false;
+    eventModeOverride = -1;
+    eventSliceLength = 0.0;
     eventActive = false;
     eventEnding = false;
     eventLevelFrames = 0;
@@ -141,8 +173,15 @@ void GlitchEngine::beginEnding() noexcept
 
 void GlitchEngine::keepStutterContinuation (int lastIndex, int direction, bool fromNextSample) noexcept
 {
-    if (! eventActive || ! sliceCaptured || eventLevelFrames <= 0 || settings.mode != stutter)
+    if (! eventActive || ! sliceCaptured || eventLevelFrames <= 0 || eventMode() != stutter)
         return;
+
+    // A first pass still playing the live input goes on as the live input.
+    if (sliceRecordsForward && passIndex == 0)
+    {
+        beginJumpFromDry (fromNextSample);
+        return;
+    }
 
     // Past either edge the read goes into the slice's margins, which hold the input around it.
     const auto lowest = -sliceMargin, highest = sliceLength + sliceMargin - 1;
@@ -154,10 +193,12 @@ void GlitchEngine::keepStutterContinuation (int lastIndex, int direction, bool f
         continuationR[(size_t) k] = sliceFrame (sliceR, historyR, index);
     }
 
+    keepOldPastFromSlice (lastIndex, direction);
     jumpFromDry = false;
     jumpFramesDone = 0;
     jumpFrames = fadeFrames;
     jumpWaitsOneSample = fromNextSample;
+    crossfadeLawPending = true;
 }
 
 void GlitchEngine::keepTapeContinuation (float lastPosition, bool fromNextSample) noexcept
@@ -176,21 +217,117 @@ void GlitchEngine::keepTapeContinuation (float lastPosition, bool fromNextSample
         continuationR[(size_t) k] = tapeR[index];
     }
 
+    keepOldPastFromTape (lastPosition);
     jumpFromDry = false;
     jumpFramesDone = 0;
     jumpFrames = fadeFrames;
     jumpWaitsOneSample = fromNextSample;
+    crossfadeLawPending = true;
 }
 
-void GlitchEngine::beginJumpFromDry() noexcept
+void GlitchEngine::beginJumpFromDry (bool fromNextSample) noexcept
 {
     if (eventLevelFrames <= 0)
         return;
 
+    keepOldPastFromHistory();
     jumpFromDry = true;
     jumpFramesDone = 0;
     jumpFrames = fadeFrames;
-    jumpWaitsOneSample = false;
+    jumpWaitsOneSample = fromNextSample;
+    crossfadeLawPending = true;
+}
+
+void GlitchEngine::keepOldPastFromSlice (int lastIndex, int direction) noexcept
+{
+    const auto lowest = -sliceMargin, highest = sliceLength + sliceMargin - 1;
+
+    for (int k = 0; k < fadeFrames; ++k)
+    {
+        const auto index = std::clamp (lastIndex - direction * k, lowest, highest);
+        oldPastL[(size_t) k] = sliceFrame (sliceL, historyL, index);
+        oldPastR[(size_t) k] = sliceFrame (sliceR, historyR, index);
+    }
+}
+
+void GlitchEngine::keepOldPastFromTape (float lastPosition) noexcept
+{
+    const auto highest = std::max (0, std::min (tapeWritePos, tapeCapacity) - 1);
+
+    for (int k = 0; k < fadeFrames; ++k)
+    {
+        const auto index = (size_t) std::clamp ((int) (lastPosition - stretchSpeed * (float) k), 0, highest);
+        oldPastL[(size_t) k] = tapeL[index];
+        oldPastR[(size_t) k] = tapeR[index];
+    }
+}
+
+void GlitchEngine::keepOldPastFromHistory() noexcept
+{
+    // The newest frame is the current sample's, which the history already holds.
+    for (int k = 0; k < fadeFrames; ++k)
+    {
+        const auto index = (size_t) ((historyWriteIndex - 1 - k) & historyMask);
+        oldPastL[(size_t) k] = historyL[index];
+        oldPastR[(size_t) k] = historyR[index];
+    }
+}
+
+void GlitchEngine::chooseCrossfadeLaw() noexcept
+{
+    crossfadeLawPending = false;
+
+    // What precedes the new read's first frame, newest first.
+    std::array<float, maxFadeFrames> newPastL {}, newPastR {};
+
+    if (eventMode() == stutter && sliceCaptured)
+    {
+        const auto lowest = -sliceMargin, highest = sliceLength + sliceMargin - 1;
+
+        for (int k = 0; k < fadeFrames; ++k)
+        {
+            const auto index = std::clamp (lastSliceIndex - lastSliceDirection * (k + 1), lowest, highest);
+            newPastL[(size_t) k] = sliceFrame (sliceL, historyL, index);
+            newPastR[(size_t) k] = sliceFrame (sliceR, historyR, index);
+        }
+    }
+    else if (eventMode() == stretcher && tapeLength > 0)
+    {
+        const auto justRead = stretchReadPos - stretchSpeed;
+
+        for (int k = 0; k < fadeFrames; ++k)
+        {
+            const auto index = (size_t) std::clamp ((int) (justRead - stretchSpeed * (float) (k + 1)), 0, tapeLength - 1);
+            newPastL[(size_t) k] = tapeL[index];
+            newPastR[(size_t) k] = tapeR[index];
+        }
+    }
+    else
+    {
+        crossfadeCorrelation = 0.0f;
+        return;
+    }
+
+    crossfadeCorrelation = correlationOf (oldPastL.data(), oldPastR.data(), newPastL.data(), newPastR.data(), fadeFrames);
+}
+
+float GlitchEngine::correlationOf (const float* aLeft, const float* aRight, const float* bLeft, const float* bRight,
+                                   int numFrames) noexcept
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        ab += (double) aLeft[i] * bLeft[i] + (double) aRight[i] * bRight[i];
+        aa += (double) aLeft[i] * aLeft[i] + (double) aRight[i] * aRight[i];
+        bb += (double) bLeft[i] * bLeft[i] + (double) bRight[i] * bRight[i];
+    }
+
+    // Below about -120 dB on either side there is nothing to keep level.
+    if (aa < 1.0e-12 * numFrames || bb < 1.0e-12 * numFrames)
+        return 0.0f;
+
+    return (float) std::clamp (ab / std::sqrt (aa * bb), 0.0, 1.0);
 }
 
 void GlitchEngine::captureSlice() noexcept
@@ -202,6 +339,17 @@ void GlitchEngine::captureSlice() noexcept
     sliceHistoryStart = (historyWriteIndex - sliceLength) & historyMask;
     sliceMargin = fadeFrames;
     sliceFramesCopied = 0;
+    sliceRecordsForward = false;
+}
+
+void GlitchEngine::captureSliceFromHere() noexcept
+{
+    // The current sample is already in the history: it is the slice's first frame. The copy
+    // follows the recording (copySliceFrames).
+    sliceHistoryStart = (historyWriteIndex - 1) & historyMask;
+    sliceMargin = fadeFrames;
+    sliceFramesCopied = 0;
+    sliceRecordsForward = true;
 }
 
 void GlitchEngine::recordRun (const float* left, const float* right, int numSamples) noexcept
@@ -215,21 +363,25 @@ void GlitchEngine::recordRun (const float* left, const float* right, int numSamp
         done += count;
     }
 
+    framesRecorded = std::min (framesRecorded + numSamples, historySize);
+
     copySliceFrames (2 * numSamples);
 }
 
 int GlitchEngine::steadyStutterSamples (int maxSamples, bool engaged) const noexcept
 {
-    if (settings.mode != stutter || ! eventActive || eventEnding || ! sliceCaptured || stutterSliceLength != sliceLength
-        || jumpWaitsOneSample || jumpFramesDone < jumpFrames || eventLevelFrames < fadeFrames)
+    const auto exact = syncedLength();
+
+    if (eventMode() != stutter || ! eventActive || eventEnding || ! sliceCaptured || capturedLengthFor (exact) != sliceLength
+        || exact != capturedExactLength || jumpWaitsOneSample || jumpFramesDone < jumpFrames || eventLevelFrames < fadeFrames)
         return 0;
 
-    if (! settings.freeze && ! engaged && eventRemaining > settings.sampleRate)
+    if (! settings.freeze && ! (engaged || heldEvent) && eventRemaining > settings.sampleRate)
         return 0;
 
     // The pass's last sample goes through processSample, and so does the one where the event's
     // time runs out.
-    const auto untilPassEnds = sliceLength - sliceReadPos - 1;
+    const auto untilPassEnds = passLength - sliceReadPos - 1;
     const auto untilEventEnds = eventRemaining - 1.0f;
     auto count = std::min (maxSamples, untilPassEnds);
 
@@ -243,7 +395,7 @@ void GlitchEngine::replaySteadyStutter (float* left, float* right, int numSample
 {
     recordRun (left, right, numSamples);
 
-    const auto length = sliceLength;
+    const auto length = passLength;
     const auto reverse = settings.reverse;
     const auto firstIndex = reverse ? length - sliceReadPos - 1 : sliceReadPos;
     const auto lastIndex = reverse ? firstIndex - (numSamples - 1) : firstIndex + numSamples - 1;
@@ -380,7 +532,7 @@ void GlitchEngine::processStretcher (float& left, float& right) noexcept
 
     // From the live signal into the replay, from its first sample on.
     if (std::exchange (replayStarting, false))
-        beginJumpFromDry();
+        beginJumpFromDry (false);
 
     const auto k = (size_t) ((int) stretchReadPos % tapeLength);
     left = tapeL[k];

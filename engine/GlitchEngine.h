@@ -45,6 +45,33 @@ public:
         bool reverse = false;
         bool autoBlock = false;
         bool autoEnable = false;
+
+        /** A STUTTER slice's exact length in samples when it follows the tempo (a division or a
+            sequencer step); 0: the whole samples the rate gives. Passes then alternate between
+            the whole numbers around it, so pass k starts within one sample of k lengths. */
+        double syncedSliceLength = 0.0;
+    };
+
+    /** How an event starts. The defaults are a trigger's timed event with the selected mode. */
+    struct EventStart
+    {
+        /** Started on a grid line: a STUTTER slice begins here, and its first pass plays (and
+            records) the live input; off the grid the slice is the input just before. */
+        bool onGrid = false;
+
+        /** Lasts until release() (a held note, a sequencer step), not its own length. */
+        bool held = false;
+
+        /** Lasts exactly this many samples when above 0 (a grid step), instead of the random
+            length; ignored for held events. */
+        double lengthSamples = 0.0;
+
+        /** The event's mode, or -1 for the selected one (a sequencer step plays its own). */
+        int mode = -1;
+
+        /** A STUTTER slice's exact length in samples for this event (a sequencer step's), or 0
+            for the settings' own. */
+        double sliceLength = 0.0;
     };
 
     static constexpr int historySize = 65536;
@@ -73,7 +100,17 @@ public:
     void blockStart (const BlockSettings& settings, bool triggered, juce::Random& random) noexcept;
 
     /** Starts (or restarts) an event before the next processSample, as a note-on at that sample. */
-    void trigger (juce::Random& random) noexcept { startEvent (random); }
+    void trigger (juce::Random& random) noexcept { startEvent (random, {}); }
+
+    /** Starts (or restarts) an event of the given kind before the next processSample. */
+    void trigger (juce::Random& random, const EventStart& how) noexcept { startEvent (random, how); }
+
+    /** Ends a held event before the next processSample, with its fade, unless freeze or a
+        latched mode button keeps it; an event that is not held goes on. */
+    void release() noexcept;
+
+    /** A held event is sounding. */
+    bool isHeld() const noexcept { return eventActive && ! eventEnding && heldEvent; }
 
     /** Records the input, runs the event logic and, during an event, the selected mode.
         engaged is the editor's latched-mode flag as read for this sample. */
@@ -94,6 +131,7 @@ public:
         for (int i = 0; i < numSamples;)
         {
             const auto engagedNow = engaged.load (std::memory_order_relaxed);
+            latchedLastSeen = engagedNow;
 
             if (const auto steady = steadyStutterSamples (numSamples - i, engagedNow); steady > 0)
             {
@@ -109,6 +147,8 @@ public:
     }
 
     bool isEventActive() const noexcept { return eventActive; }
+    /** The mode the current event plays. */
+    int getEventMode() const noexcept { return eventMode(); }
     float getEventRemaining() const noexcept { return eventRemaining; }
     int getSliceLength() const noexcept { return sliceLength; }
     int getSliceRepeatCount() const noexcept { return sliceRepeatCount; }
@@ -118,16 +158,22 @@ public:
     int getFadeFrames() const noexcept { return fadeFrames; }
     float getSliceSample (int channel, int index) const noexcept;
 
-    /** A jump's two gains at position x (0 = all old, 1 = all new). Equal power: a jump joins
-        replayed material of unrelated phase, whose powers add (a straight line dips 3 dB midway).
-        The event's own fade is a straight line instead: there the mode reshapes the live signal,
-        in phase with the dry one, where equal power would swell by 3 dB. */
-    static void crossfadeGains (float x, float& oldGain, float& newGain) noexcept
+    /** A jump's two gains at position x (0 = all old, 1 = all new) for material of correlation
+        rho (0..1) on its two sides: the gains keep the sum's power, (1 - x) and x scaled by one
+        factor. Unrelated material (rho 0) gets equal power, as its powers add; the same material
+        in phase (rho 1) gets a straight line, which does not swell. The event's own fade is a
+        straight line: there the mode reshapes the live signal, in phase with the dry one. */
+    static void crossfadeGains (float x, float rho, float& oldGain, float& newGain) noexcept
     {
-        const auto angle = x * juce::MathConstants<float>::halfPi;
-        oldGain = std::cos (angle);
-        newGain = std::sin (angle);
+        const auto a = 1.0f - x;
+        const auto scale = 1.0f / std::sqrt (a * a + x * x + 2.0f * rho * a * x);
+        oldGain = a * scale;
+        newGain = x * scale;
     }
+
+    /** The correlation of two stereo stretches, clamped to 0..1 (0 when either is silent). */
+    static float correlationOf (const float* aLeft, const float* aRight, const float* bLeft, const float* bRight,
+                                int numFrames) noexcept;
 
 private:
     /** The auto-trigger draws a number at every sample it may start an event on. */
@@ -153,9 +199,33 @@ private:
     void replaySteadyStutter (float* left, float* right, int numSamples) noexcept;
 
     float nextEventLength (juce::Random& random) const noexcept;
-    void startEvent (juce::Random& random) noexcept;
+    void startEvent (juce::Random& random, const EventStart& how) noexcept;
+    int eventMode() const noexcept { return eventModeOverride >= 0 ? eventModeOverride : settings.mode; }
+
+    /** The exact slice length the current event follows, 0 when the rate's whole samples. */
+    double syncedLength() const noexcept { return eventSliceLength > 0.0 ? eventSliceLength : settings.syncedSliceLength; }
+
+    /** Samples of STUTTER pass k of the current slice: the whole numbers between the exact
+        starts, so passes stay on the tempo's grid. */
+    int passLengthOf (juce::int64 pass) const noexcept
+    {
+        if (exactSliceLength <= 0.0)
+            return sliceLength;
+
+        return (int) (std::llround ((double) (pass + 1) * exactSliceLength) - std::llround ((double) pass * exactSliceLength));
+    }
+
+    /** The slice's length for the settings: the synced length's whole samples rounded up, or
+        the rate's. */
+    int capturedLengthFor (double exact) const noexcept
+    {
+        return exact > 0.0 ? std::clamp ((int) std::ceil (exact), minSliceLength, maxSliceLength) : stutterSliceLength;
+    }
     void endEvent() noexcept;
     void captureSlice() noexcept;
+    /** A slice that begins with the current sample: its first pass reads the input as it is
+        recorded. */
+    void captureSliceFromHere() noexcept;
     void finishSliceCopy() noexcept;
     void beginEnding() noexcept;
 
@@ -164,7 +234,17 @@ private:
         was the old read's last, with the next. Does nothing while the event is silent. */
     void keepStutterContinuation (int lastIndex, int direction, bool fromNextSample) noexcept;
     void keepTapeContinuation (float lastPosition, bool fromNextSample) noexcept;
-    void beginJumpFromDry() noexcept;
+    void beginJumpFromDry (bool fromNextSample) noexcept;
+
+    /** Keeps the frames the old read played last, newest first, for the crossfade's law. */
+    void keepOldPastFromSlice (int lastIndex, int direction) noexcept;
+    void keepOldPastFromTape (float lastPosition) noexcept;
+    void keepOldPastFromHistory() noexcept;
+
+    /** At a crossfade's first sample: the law from the correlation of what the old read played
+        last and what precedes the new read, the one measure both sides always have (the new
+        read's future may be live input, the old one's too). */
+    void chooseCrossfadeLaw() noexcept;
 
     /** Frames the slice copy holds around the slice itself: a lead-in before its first frame (the
         continuation of a reversed pass) and a run-out after its last (that of a forward pass). */
@@ -178,7 +258,11 @@ private:
     /** Copies up to maxFrames more frames of the slice and its margins out of the history. */
     void copySliceFrames (int maxFrames) noexcept
     {
-        const auto end = std::min (sliceFramesWithMargins(), sliceFramesCopied + maxFrames);
+        auto end = std::min (sliceFramesWithMargins(), sliceFramesCopied + maxFrames);
+
+        // A slice that begins at its event is still being recorded: only what is in the history.
+        if (sliceRecordsForward)
+            end = std::min (end, (historyWriteIndex - sliceHistoryStart + sliceMargin) & historyMask);
 
         for (; sliceFramesCopied < end; ++sliceFramesCopied)
         {
@@ -262,6 +346,32 @@ private:
     float modPhase = 0.0f;
     float gatePhase = 0.0f;
 
+    // What the current event is: held until release(), a fixed length, its own mode, its
+    // slice begun at its start.
+    bool heldEvent = false;
+    int eventModeOverride = -1;
+    double eventSliceLength = 0.0;
+    bool sliceRecordsForward = false;
+    bool nextCaptureForward = false;
+
+    // The stutter's passes on the tempo's grid: the exact length and the pass being played.
+    double exactSliceLength = 0.0;
+    double capturedExactLength = 0.0;
+    juce::int64 passIndex = 0;
+    int passLength = 0;
+
+    // A crossfade's law: what the old read played last (newest first), and the correlation.
+    std::array<float, maxFadeFrames> oldPastL {}, oldPastR {};
+    bool crossfadeLawPending = false;
+    float crossfadeCorrelation = 0.0f;
+
+    // Input recorded into the history since the reset, up to its size: a slice wanting more
+    // than there is (an event at the very start) is recorded forward instead of holding silence.
+    int framesRecorded = 0;
+
+    // The latched flag as the last sample read it, for a release between samples.
+    bool latchedLastSeen = false;
+
     /** Never reset, so the scatter gain steps run on one global grid; unsigned, so it wraps. */
     uint32_t scatterCounter = 0;
 
@@ -281,6 +391,7 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
     historyL[(size_t) historyWriteIndex] = left;
     historyR[(size_t) historyWriteIndex] = right;
     historyWriteIndex = (historyWriteIndex + 1) & historyMask;
+    framesRecorded = std::min (framesRecorded + 1, historySize);
 
     if (sliceFramesCopied < sliceFramesWithMargins())
         copySomeOfTheSlice();
@@ -288,9 +399,12 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
     // An event fading out has ended as far as starting new ones is concerned.
     const auto running = eventActive && ! eventEnding;
 
+    // A held note counts as a latched button: it keeps its event alive.
+    const auto kept = engaged || heldEvent;
+
     // Supervision: only a frozen or held event can have more than a second left; once neither
     // holds it any more, it ends at once (with its fade).
-    if (running && ! settings.freeze && ! engaged && eventRemaining > sr)
+    if (running && ! settings.freeze && ! kept && eventRemaining > sr)
     {
         beginEnding();
     }
@@ -301,18 +415,21 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
 
         eventActive = true;
         eventEnding = false;
+        heldEvent = false;
+        eventModeOverride = -1;
+        eventSliceLength = 0.0;
         sliceCaptured = false;
         eventRemaining = 9999.0f * sr;
     }
 
     if (mayAutoTrigger() && ! (eventActive && ! eventEnding))
         if (autoTriggerChance > random.nextFloat())
-            startEvent (random);
+            startEvent (random, {});
 
     if (! eventActive)
         return;
 
-    switch (settings.mode)
+    switch (eventMode())
     {
         case stutter: processStutter (left, right); break;
         case crush: processCrush (left, right); break;
@@ -328,8 +445,11 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
     }
     else if (jumpFramesDone < jumpFrames)
     {
+        if (crossfadeLawPending)
+            chooseCrossfadeLaw();
+
         float oldGain, newGain;
-        crossfadeGains ((float) (jumpFramesDone + 1) * fadeStep, oldGain, newGain);
+        crossfadeGains ((float) (jumpFramesDone + 1) * fadeStep, crossfadeCorrelation, oldGain, newGain);
         const auto oldLeft = jumpFromDry ? dryLeft : continuationL[(size_t) jumpFramesDone];
         const auto oldRight = jumpFromDry ? dryRight : continuationR[(size_t) jumpFramesDone];
         left = oldGain * oldLeft + newGain * left;
@@ -370,11 +490,11 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
         {
             eventRemaining = 9999.0f * sr;
         }
-        else if (engaged)
+        else if (kept)
         {
             eventRemaining = 10.0f * sr;
 
-            if (settings.mode == stretcher && tapeRecorded)
+            if (eventMode() == stretcher && tapeRecorded)
             {
                 keepTapeContinuation (stretchReadPos - stretchSpeed, true);
                 stretchReadPos = 0.0f;
@@ -389,34 +509,50 @@ forcedinline void GlitchEngine::processSample (float& left, float& right, bool e
 
 inline void GlitchEngine::processStutter (float& left, float& right) noexcept
 {
-    const auto length = stutterSliceLength;
+    const auto exact = syncedLength();
+    const auto length = capturedLengthFor (exact);
 
-    if (! sliceCaptured || length != sliceLength)
+    if (! sliceCaptured || length != sliceLength || exact != capturedExactLength)
     {
         if (sliceCaptured)
             keepStutterContinuation (lastSliceIndex, lastSliceDirection, false);
 
         sliceLength = length;
-        captureSlice();
+        exactSliceLength = capturedExactLength = exact;
+
+        // On the grid, or with less input behind it than a slice: the slice begins here.
+        if (std::exchange (nextCaptureForward, false) || framesRecorded < length)
+            captureSliceFromHere();
+        else
+            captureSlice();
+
+        passIndex = 0;
+        passLength = passLengthOf (0);
         sliceReadPos = 0;
         sliceRepeatCount = 0;
         sliceCaptured = true;
     }
 
     const auto direction = settings.reverse ? -1 : 1;
-    const auto readIndex = settings.reverse ? length - sliceReadPos - 1 : sliceReadPos;
+    const auto readIndex = settings.reverse ? passLength - sliceReadPos - 1 : sliceReadPos;
     left = sliceFrame (sliceL, historyL, readIndex);
     right = sliceFrame (sliceR, historyR, readIndex);
     lastSliceIndex = readIndex;
     lastSliceDirection = direction;
 
-    if (++sliceReadPos >= sliceLength)
+    if (++sliceReadPos >= passLength)
     {
         sliceReadPos = 0;
 
         // The pass would go on past the slice's edge: that is where the crossfade into the next
-        // pass starts from, so the loop has no step.
-        keepStutterContinuation (readIndex, direction, true);
+        // pass starts from, so the loop has no step. A first pass that played the live input
+        // goes on as the live input.
+        if (sliceRecordsForward && passIndex == 0)
+            beginJumpFromDry (true);
+        else
+            keepStutterContinuation (readIndex, direction, true);
+
+        passLength = passLengthOf (++passIndex);
 
         if (! settings.freeze && ++sliceRepeatCount >= stutterPasses)
         {

@@ -130,6 +130,8 @@ void KorvaxProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
 
     glitchEngine.prepare (sampleRate);
+    transportClock.prepare (sampleRate);
+    eventScheduler.reset();
     envelopeFollower.prepare (sampleRate);
     bitCrusher.prepare (sampleRate);
     pitchShifter.prepare (sampleRate);
@@ -220,8 +222,6 @@ void KorvaxProcessor::refreshSlotsFromParameters() noexcept
         if (controllerHandOver.getPending (target, pendingValue))
             storeSlot (findParameterSpec (controllerSpecs[(size_t) target].parameterId)->slot, pendingValue);
     }
-
-    applyTempoSync();
 }
 
 void KorvaxProcessor::applyTempoSync() noexcept
@@ -234,10 +234,20 @@ void KorvaxProcessor::applyTempoSync() noexcept
         storeSlot (Slot::rate, bpm / 60.0f / divisionBeats[division]);
 }
 
-void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) noexcept
+void KorvaxProcessor::readTransport() noexcept
 {
-    numNoteOffsets = 0;
+    // The own clock starts from 0 when the sequencer is switched on.
+    const auto sequencerOn = isSwitchOn (slot (Slot::sequencerOn));
+    const auto restartOwnClock = sequencerOn && ! std::exchange (sequencerWasOn, sequencerOn);
+    sequencerWasOn = sequencerOn;
 
+    transportClock.beginBlock (getPlayHead(), externalClock.get(), (double) slot (Slot::ownTempo), restartOwnClock);
+    hostBpm.store ((float) transportClock.position().bpm, std::memory_order_relaxed);
+    tempoFromHost.store (transportClock.tempoIsExternal(), std::memory_order_relaxed);
+}
+
+void KorvaxProcessor::handleControllers (const juce::MidiBuffer& midi) noexcept
+{
     for (const auto metadata : midi)
     {
         const auto* data = metadata.data;
@@ -245,20 +255,7 @@ void KorvaxProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples) 
         if (metadata.numBytes < 3)
             continue;
 
-        const auto status = data[0] & 0xF0;
-
-        if (status == 0x90 && data[2] > 0)
-        {
-            // A time stamp outside the block is taken as its nearest edge. A block with more notes
-            // than the list holds lets its last one stand for the rest: that one decides the sound.
-            const auto offset = juce::jlimit (0, std::max (0, numSamples - 1), metadata.samplePosition);
-
-            if (numNoteOffsets < maxNotesPerBlock)
-                noteOffsets[(size_t) numNoteOffsets++] = offset;
-            else
-                noteOffsets[(size_t) (maxNotesPerBlock - 1)] = offset;
-        }
-        else if (status == 0xB0)
+        if ((data[0] & 0xF0) == 0xB0)
         {
             for (int target = 0; target < (int) controllerSpecs.size(); ++target)
             {
@@ -282,7 +279,7 @@ void KorvaxProcessor::takeSnapshot() noexcept
     for (int i = 0; i < numSlots; ++i)
         values[(size_t) i] = slot (i);
 
-    block = BlockSnapshot::fromSlots (values, (float) sampleRate);
+    block = BlockSnapshot::fromSlots (values, (float) sampleRate, transportClock.position().bpm);
 }
 
 void KorvaxProcessor::advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept
@@ -358,13 +355,10 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (buffer.getNumChannels() < 1)
         return;
 
-    if (auto* hostPlayHead = getPlayHead())
-        if (const auto position = hostPlayHead->getPosition())
-            if (const auto bpm = position->getBpm())
-                hostBpm.store ((float) *bpm);
-
     refreshSlotsFromParameters();
-    handleMidi (midi, n);
+    readTransport();
+    applyTempoSync();
+    handleControllers (midi);
     takeSnapshot();
     rebuildSpatialFilters();
     sampleLoop.beginSampleBlock (sampleRate);
@@ -375,7 +369,8 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     updateRamps (std::exchange (rampsNeedSnap, false));
     autoPanner.setBlockSettings (block.pan, block.autoPanDepth, block.autoPanRateHz, rampSamples);
 
-    glitchEngine.blockStart (block.glitch, triggerPending.exchange (false), random);
+    glitchEngine.blockStart (block.glitch, false, random);
+    numEventActions = eventScheduler.plan (midi, n, triggerPending.exchange (false), block.events, transportClock, eventActions);
 
     auto* left = buffer.getWritePointer (0);
     auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
@@ -384,20 +379,20 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // sample the arithmetic is the chain's, in its order. The glitch engine and the grain delays
     // share one generator, and the delays draw from it only where a grain starts: a run ends on
     // such a sample, so every number is drawn exactly as a sample-by-sample loop would draw it.
-    // Runs also end where a note starts an event and where the grain mix stops gliding, so
+    // Runs also end where an event starts or ends and where the grain mix stops gliding, so
     // neither depends on where a block ends; the filter's control grid is kept within the runs.
     const auto filterOn = block.filter.on;
-    int nextNote = 0;
+    int nextAction = 0;
 
     for (int done = 0; done < n;)
     {
-        for (; nextNote < numNoteOffsets && noteOffsets[(size_t) nextNote] <= done; ++nextNote)
-            glitchEngine.trigger (random);
+        for (; nextAction < numEventActions && eventActions[(size_t) nextAction].offset <= done; ++nextAction)
+            applyAction (eventActions[(size_t) nextAction]);
 
         auto runLength = std::min (n - done, maxRunLength);
 
-        if (nextNote < numNoteOffsets)
-            runLength = std::min (runLength, noteOffsets[(size_t) nextNote] - done);
+        if (nextAction < numEventActions)
+            runLength = std::min (runLength, eventActions[(size_t) nextAction].offset - done);
 
         if (grainMixRamp.isMoving())
             runLength = std::min (runLength, grainMixRamp.getSamplesLeft());
@@ -424,6 +419,15 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 
     sampleLoop.endSampleBlock();
+    transportClock.endBlock (n);
+}
+
+void KorvaxProcessor::applyAction (const EventScheduler::Action& action) noexcept
+{
+    if (action.kind == EventScheduler::Action::Kind::start)
+        glitchEngine.trigger (random, action.how);
+    else
+        glitchEngine.release();
 }
 
 void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples, bool grainOn) noexcept

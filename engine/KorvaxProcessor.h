@@ -10,6 +10,7 @@
 #include "engine/ControllerHandOver.h"
 #include "engine/CpuFeatures.h"
 #include "engine/EnvelopeFollower.h"
+#include "engine/EventScheduler.h"
 #include "engine/FactoryPresets.h"
 #include "engine/FrameShaper.h"
 #include "engine/GlitchEngine.h"
@@ -23,6 +24,7 @@
 #include "engine/SpatialBands.h"
 #include "engine/StereoGrainDelay.h"
 #include "engine/StereoPitchShifter.h"
+#include "engine/TransportClock.h"
 
 #include <array>
 #include <atomic>
@@ -160,7 +162,22 @@ public:
     // Commands from the editor, consumed by the audio thread.
     std::atomic<bool> triggerPending { false };
     std::atomic<bool> glitchEngaged { false };
+    /** The tempo in force (the host's, an external clock's or the own tempo), for the editor. */
     std::atomic<float> hostBpm { 0.0f };
+
+    /** The tempo comes from the host or an external clock, not the own tempo (editor). */
+    std::atomic<bool> tempoFromHost { false };
+
+    /** The sequencer's step playing now, or -1 (any thread, for the editor). */
+    int getPlayingStep() const noexcept { return eventScheduler.getPlayingStep(); }
+
+    /** Audio thread, between blocks: a timed event at this sample of the next block, as a tap on
+        a mode button at that sample would give; quantise moves it to its grid line. */
+    void scheduleTap (int sampleOffset) noexcept { eventScheduler.addTap (sampleOffset); }
+
+    /** A clock for the Standalone to follow where the host gives no position (a JACK transport).
+        Call before audio runs; the processor owns it. */
+    void setExternalClock (std::unique_ptr<ExternalClock> clock) noexcept { externalClock = std::move (clock); }
 
     /** The glitch engine, for inspection by tests and the editor (read-only use). */
     const GlitchEngine& getGlitchEngine() const noexcept { return glitchEngine; }
@@ -170,8 +187,10 @@ private:
     //==============================================================================
     void refreshSlotsFromParameters() noexcept;
     void applyTempoSync() noexcept;
-    void handleMidi (const juce::MidiBuffer& midi, int numSamples) noexcept;
+    void handleControllers (const juce::MidiBuffer& midi) noexcept;
+    void readTransport() noexcept;
     void takeSnapshot() noexcept;
+    void applyAction (const EventScheduler::Action& action) noexcept;
     void advanceFilterModulation (bool designFilter, float envelopeLevel) noexcept;
     void updateRamps (bool snap) noexcept;
     void rebuildSpatialFilters() noexcept;
@@ -246,10 +265,13 @@ private:
     // shaping loop that runs.
     const CpuFeatures::Level loopLevel = CpuFeatures::best();
 
-    // Note-ons of the current block, as sample offsets in time order; each starts an event there.
-    static constexpr int maxNotesPerBlock = 256;
-    std::array<int, maxNotesPerBlock> noteOffsets {};
-    int numNoteOffsets = 0;
+    // Musical time: where the music is, and where this block's events start and end.
+    TransportClock transportClock;
+    std::unique_ptr<ExternalClock> externalClock;
+    bool sequencerWasOn = false;
+    EventScheduler eventScheduler;
+    EventScheduler::Actions eventActions {};
+    int numEventActions = 0;
 
     // The chain's scratch for one run: the dry input and the right channel of a mono block.
     static constexpr int maxRunLength = 256;

@@ -5,6 +5,7 @@
 #include "services/AssistantSettings.h"
 #include "services/StateReader.h"
 #include "tools/RenderPipeline.h"
+#include "tools/RenderPlayHead.h"
 
 #include <algorithm>
 #include <atomic>
@@ -318,6 +319,7 @@ juce::String RenderJob::collectTriggers (juce::int64 totalFrames, std::vector<ju
 
         midiFile.convertTimestampTicksToSeconds();
         auto noteOns = 0;
+        const auto rate = reader->sampleRate;
 
         for (int t = 0; t < midiFile.getNumTracks(); ++t)
         {
@@ -325,13 +327,33 @@ juce::String RenderJob::collectTriggers (juce::int64 totalFrames, std::vector<ju
 
             for (const auto* event : *track)
             {
-                if (event->message.isNoteOn())
+                const auto& message = event->message;
+
+                if (! message.isNoteOnOrOff())
+                    continue;
+
+                const auto time = std::max (0.0, message.getTimeStamp());
+                const auto frame = (juce::int64) std::llround (time * rate);
+
+                if (message.isNoteOn())
                 {
-                    seconds.push_back (std::max (0.0, event->message.getTimeStamp()));
                     ++noteOns;
+
+                    if (frame >= totalFrames && ! (frame == 0 && totalFrames == 0))
+                    {
+                        warn ("no event at " + secondsText (time) + ": the render ends at " + secondsText ((double) totalFrames / rate));
+                        continue;
+                    }
                 }
+
+                if (frame < totalFrames || frame == 0)
+                    midiNotes.emplace_back (frame, message);
             }
         }
+
+        // Offs before ons at one frame: a note that ends where the next begins lets it sound.
+        std::stable_sort (midiNotes.begin(), midiNotes.end(), [] (const auto& a, const auto& b)
+                          { return a.first < b.first || (a.first == b.first && a.second.isNoteOff() && b.second.isNoteOn()); });
 
         if (noteOns == 0)
             warn ("the MIDI file holds no note-on, so it starts no event");
@@ -351,6 +373,16 @@ juce::String RenderJob::collectTriggers (juce::int64 totalFrames, std::vector<ju
 
     std::sort (triggerFrames.begin(), triggerFrames.end());
     return {};
+}
+
+void RenderJob::tellWhenOnlyEventsWouldSound (double changeDb)
+{
+    // Below this the settings leave the input as it was, to the ear: they play with events.
+    constexpr double audibleChangeDb = -40.0;
+
+    if (changeDb < audibleChangeDb)
+        warn ("these settings changed the input by only " + juce::String (changeDb, 1)
+              + " dB: they play with events; give --trigger, --midi, --latch or --freeze");
 }
 
 juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, juce::int64 inputFrames, juce::int64 totalFrames)
@@ -388,7 +420,13 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
     std::array<float*, 2> blockChannels {};
     juce::MidiBuffer midi;
     midi.ensureSize (256);
-    size_t nextTrigger = 0;
+    size_t nextTrigger = 0, nextNote = 0;
+    auto* renderPlayHead = dynamic_cast<RenderPlayHead*> (playHead.get());
+
+    // How much the effect changes the input, to tell a user whose settings only sound with events.
+    const auto anyEvents = ! options.triggerSeconds.empty() || options.midiFile != juce::File() || options.latch || options.freeze;
+    std::vector<float> dryCopy (anyEvents ? 0 : (size_t) (numChannels * blockSize));
+    double inputEnergy = 0.0, changeEnergy = 0.0;
 
     const auto checkClipping = options.bitsPerSample < 32;
     juce::int64 clippedSamples = 0, nonFiniteSamples = 0; // counted by the writer thread
@@ -430,13 +468,36 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
 
             block.setDataToReferTo (blockChannels.data(), numChannels, n);
 
-            // Each trigger is a note-on at its own sample of the block, as a host delivers it.
+            // Each trigger is a tap at its own sample of the block, each note at its own, as a
+            // host delivers them.
             midi.clear();
 
             for (; nextTrigger < triggerFrames.size() && triggerFrames[nextTrigger] < position + n; ++nextTrigger)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (triggerFrames[nextTrigger] - position));
+                processor->scheduleTap ((int) (triggerFrames[nextTrigger] - position));
+
+            for (; nextNote < midiNotes.size() && midiNotes[nextNote].first < position + n; ++nextNote)
+                midi.addEvent (midiNotes[nextNote].second, (int) (midiNotes[nextNote].first - position));
+
+            if (renderPlayHead != nullptr)
+                renderPlayHead->setFrame (position);
+
+            if (! anyEvents)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    std::copy (blockChannels[(size_t) ch], blockChannels[(size_t) ch] + n, dryCopy.begin() + ch * blockSize);
 
             processor->processBlock (block, midi);
+
+            for (int ch = 0; ch < numChannels && ! anyEvents; ++ch)
+            {
+                const auto* dry = dryCopy.data() + ch * blockSize;
+                const auto* wet = blockChannels[(size_t) ch];
+
+                for (int i = 0; i < n; ++i)
+                {
+                    inputEnergy += (double) dry[i] * dry[i];
+                    changeEnergy += ((double) wet[i] - dry[i]) * ((double) wet[i] - dry[i]);
+                }
+            }
 
             if (onProgress != nullptr)
                 onProgress (position + n, totalFrames, rate);
@@ -489,6 +550,13 @@ juce::String RenderJob::render (const std::vector<juce::int64>& triggerFrames, j
     summary.numChannels = numChannels;
     summary.sampleRate = rate;
 
+    // Only settings someone chose: the defaults are meant to pass the input.
+    const auto settingsChosen = options.preset > 0 || options.stateFile != juce::File() || ! options.assignments.empty()
+                                || options.description.has_value();
+
+    if (! anyEvents && settingsChosen && inputEnergy > 0.0)
+        tellWhenOnlyEventsWouldSound (10.0 * std::log10 (std::max (changeEnergy, 1.0e-30) / inputEnergy));
+
     if (summary.nonFiniteSamples > 0)
         warn (juce::String (summary.nonFiniteSamples) + " output samples were not finite numbers");
 
@@ -540,6 +608,12 @@ juce::String RenderJob::run()
         return "the effect does not accept " + juce::String (numChannels) + " channels";
 
     processor->setPlayConfigDetails (numChannels, numChannels, reader->sampleRate, options.blockSize);
+
+    if (options.bpm > 0.0)
+    {
+        playHead = std::make_unique<RenderPlayHead> (options.bpm, reader->sampleRate);
+        processor->setPlayHead (playHead.get());
+    }
 
     if (options.seed.has_value())
         processor->setRandomSeed (*options.seed);

@@ -61,6 +61,7 @@ private:
     juce::String applyAssignments();
     juce::String collectTriggers (juce::int64 totalFrames, std::vector<juce::int64>& triggerFrames);
     juce::String render (const std::vector<juce::int64>& triggerFrames, juce::int64 inputFrames, juce::int64 totalFrames);
+    void tellWhenOnlyEventsWouldSound (double changeDb);
     juce::String saveState();
     void warn (const juce::String& message);
 
@@ -72,5 +73,9 @@ private:
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<KorvaxProcessor> processor;
+    std::unique_ptr<juce::AudioPlayHead> playHead;
     Summary summary;
+
+    /** The MIDI file's notes (ons and offs), at their frames, in time order. */
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> midiNotes;
 };

@@ -270,6 +270,17 @@ juce::String RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             else if ((options.preset = FactoryPresets::find (text)) < 0)
                 error = "unknown preset '" + text + "'; the presets are: " + listOfPresets();
         }
+        else if (argument == "--bpm")
+        {
+            juce::String text;
+            const auto ok = takeValue (text);
+            const auto bpm = ok ? parseNumber (text) : std::nullopt;
+
+            if (! bpm.has_value() || *bpm < 20.0 || *bpm > 999.0)
+                error = "--bpm needs a tempo from 20 to 999 beats per minute" + (ok ? ", got '" + text + "'" : juce::String());
+            else
+                options.bpm = *bpm;
+        }
         else if (argument == "--trigger")
         {
             double seconds = 0.0;
@@ -409,8 +420,12 @@ juce::String RenderOptions::getUsage()
          << "  --preset NAME|N      start from a factory preset (listed below), by name or number\n"
          << "  --state FILE         start from a saved state (as \"Save current state...\" writes it)\n"
          << "  --save-state FILE    write the state after the run\n"
-         << "  --trigger SECONDS    start a glitch event at this time (repeatable)\n"
-         << "  --midi FILE.mid      start a glitch event at every note-on of a MIDI file\n"
+         << "  --bpm N              play a transport at N BPM in 4/4 from the first sample (the grid of\n"
+         << "                       quantise, the division and the step sequencer); without it the\n"
+         << "                       effect's own clock runs at its own tempo (120 BPM unless a state sets it)\n"
+         << "  --trigger SECONDS    start a timed glitch event at this time, as a tap on a mode button (repeatable)\n"
+         << "  --midi FILE.mid      play a MIDI file's notes: each note-on starts an event, held to its\n"
+         << "                       note-off while \"hold\" is on\n"
          << "  --freeze             hold the frozen event for the whole render\n"
          << "  --latch              latch the current mode on, as its button does (event from 0 s)\n"
          << "  --sample FILE        loop a sound file into the input\n"

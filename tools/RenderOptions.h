@@ -31,6 +31,10 @@ struct RenderOptions
     double tailSeconds = 0.0;
     std::optional<juce::int64> seed;
 
+    /** A playing transport at this tempo from the first sample, 4/4; 0 for none (the effect's
+        own clock at its own tempo stands in). */
+    double bpm = 0.0;
+
     /** A factory program to start from, by index; -1 for none. */
     int preset = -1;
 

@@ -309,20 +309,24 @@ TEST (Midi, LaterEditorWriteWinsOverAControllerStillOnItsWay)
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::amount), 0.25f);
 }
 
-TEST (TempoSync, DivisionFollowsTheHostTempoOnlyWhenKnown)
+TEST (TempoSync, DivisionFollowsTheHostTempoElseTheOwnTempo)
 {
     ProcessorRig h;
     testing_support::FixedTempoPlayHead at120 (120.0), noTempo (std::nullopt);
     h.automate (Slot::rate, 3.0f);
 
+    // Before any host tempo, the own tempo stands in: eighths at 150 BPM.
     h.processor->setPlayHead (&noTempo);
+    h.processor->setSlotValue (Slot::ownTempo, 150.0f);
     h.processor->setSlotValue (vexatone::Slot::division, 3.0f);
     h.process();
-    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 3.0f);
+    EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 5.0f);
+    EXPECT_FALSE (h.processor->tempoFromHost.load());
 
     h.processor->setPlayHead (&at120);
     h.process();
     EXPECT_FLOAT_EQ (h.processor->getSlotValue (Slot::rate), 4.0f);
+    EXPECT_TRUE (h.processor->tempoFromHost.load());
 
     // A tempo once known is kept when the host stops reporting one.
     h.processor->setPlayHead (&noTempo);

@@ -55,7 +55,8 @@ TEST (EventTiming, NoteStartsTheEventAtItsOwnSampleWhateverTheBlockSize)
         rig.source = sineSource (220.0, rig.sampleRate, 0.5f);
         rig.set (Slot::mode, (float) c.mode);
         rig.set (Slot::rate, 4.0f);
-        rig.run (4 * c.blockSize);
+        // More input than a 12000-sample slice, so the event replays it instead of recording on.
+        rig.run ((12000 / c.blockSize + 2) * c.blockSize);
 
         const auto blockStart = rig.now();
         rig.noteOn (100, c.offset);
@@ -145,6 +146,7 @@ TEST (EventEdges, EveryModeFadesInAndOutOfTheDrySignal)
     {
         SCOPED_TRACE (testing::Message() << "mode " << mode);
         ProcessorRig rig (48000.0, 256);
+        rig.set (Slot::noteHold, 0.0f); // the timed events of notes
         rig.source = sineSource (150.0, rig.sampleRate, 0.9f);
         rig.set (Slot::mode, (float) mode);
         rig.set (Slot::amount, 0.8f);

@@ -99,6 +99,7 @@ TEST (GlitchCrush, QuantisesToFewLevelsThenSaturates)
     {
         SCOPED_TRACE (testing::Message() << "amount " << c.amount);
         ProcessorRig rig;
+        rig.set (Slot::noteHold, 0.0f); // the timed events of notes
         rig.source = cycling (inputs);
         rig.set (Slot::mode, 1.0f);
         rig.set (Slot::rate, 1.0f);
@@ -129,6 +130,7 @@ TEST (GlitchScatter, GainStepsClampWhilePolarityFlipsKeepTheMagnitude)
     // At 10 Hz and amount 1: a gain step every 2 samples with a gain of 1 to 6, and a flip chance
     // of 1.5, so every sample flips. The event lasts 40 ms.
     ProcessorRig rig;
+    rig.set (Slot::noteHold, 0.0f); // the timed events of notes
     rig.source = constant (0.5f);
     rig.set (Slot::mode, 5.0f);
     rig.set (Slot::rate, 10.0f);
@@ -168,6 +170,7 @@ TEST (GlitchScatter, GainStepsRunOnOneGridAcrossEvents)
     // so the next event's steps come 16 samples earlier on its clock: at event samples 3, 23,
     // 43, ... instead of 19, 39, 59, ...
     ProcessorRig rig;
+    rig.set (Slot::noteHold, 0.0f); // the timed events of notes
     rig.source = constant (0.1f);
     rig.set (Slot::mode, 5.0f);
     rig.set (Slot::rate, 1.0f);
@@ -230,6 +233,7 @@ TEST (GlitchStretcher, RecordsOnePointTwoSecondsThenReplaysSlowedWhileHeld)
 TEST (GlitchStretcher, UnheldEventEndsWhileStillRecording)
 {
     ProcessorRig rig;
+    rig.set (Slot::noteHold, 0.0f); // the timed events of notes
     rig.set (Slot::mode, 4.0f);
     rig.set (Slot::rate, 1.0f);
     rig.run (rig.blockSize);

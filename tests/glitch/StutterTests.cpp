@@ -102,6 +102,7 @@ TEST (Stutter, UnheldEventEndsBeforeItsFirstPassCompletes)
     {
         SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, rate " << c.rateHz);
         ProcessorRig rig (c.sampleRate);
+        rig.set (Slot::noteHold, 0.0f); // the timed events of notes
         rig.set (Slot::rate, c.rateHz);
         fillHistory (rig);
 
@@ -151,6 +152,7 @@ TEST (Stutter, NoteDuringAnEventRestartsItWithANewLengthAndAFreshSlice)
     // second note.
     {
         ProcessorRig rig;
+        rig.set (Slot::noteHold, 0.0f); // the timed events of notes
         rig.set (Slot::rate, 1.0f);
         fillHistory (rig);
 

@@ -111,12 +111,19 @@ TEST (Lv2Hosting, ProcessesAudioNotesControllersAndParameterChanges)
     EXPECT_NEAR (buffer.getSample (0, 200), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
     EXPECT_NEAR (buffer.getSample (1, 200), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
 
-    // A note through the MIDI input starts a stutter event at the next block: at 1 Hz it replays
-    // the last 32768 input samples, of which only the newest 2048 were signal: silence.
+    // A note through the MIDI input starts a stutter event at its sample: at 10 Hz it replays
+    // the input from 4800 samples earlier, the constant, while the input has fallen silent.
+    auto* rate = findParameterNamed (*plugin, "Rate");
+    ASSERT_NE (rate, nullptr);
+    rate->setValueNotifyingHost (1.0f);
+
+    for (int block = 0; block < 20; ++block)
+        runConstantBlock (*plugin, buffer, midi, 0.3f);
+
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
-    runConstantBlock (*plugin, buffer, midi, 0.3f);
-    runConstantBlock (*plugin, buffer, midi, 0.3f);
-    EXPECT_EQ (buffer.getMagnitude (0, 0, 256), 0.0f);
+    runConstantBlock (*plugin, buffer, midi, 0.0f);
+    EXPECT_EQ (buffer.getSample (0, 5), 0.0f);
+    EXPECT_NEAR (buffer.getSample (0, 200), 1.0f / std::pow (2.0f, 1.5f), 1.0e-5f);
 
     // Controller 7 at 0 turns the wet signal off, gliding there over 15 ms (720 samples) with no
     // step: then the input comes straight through.

@@ -282,7 +282,7 @@ struct ReferenceRender
             midi.clear();
 
             for (; next < triggers.size() && triggers[next] < position + n; ++next)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (triggers[next] - position));
+                processor.scheduleTap ((int) (triggers[next] - position));
 
             processor.processBlock (buffer, midi);
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, n));
@@ -515,11 +515,12 @@ TEST (RenderJob, AnEventReplaysTheInputFromOneSliceEarlierFromTheBlockThatHoldsT
     const auto input = makeNoise (2, 96000);
     writeWav (scratch / "in.wav", input, rate);
 
-    // A MIDI file with one note at 0.75 s: 120 BPM, 960 ticks a beat, so 0.75 s is tick 1440.
+    // A MIDI file with one note at 0.75 s, held for half a second: 120 BPM, 960 ticks a beat,
+    // so 0.75 s is tick 1440.
     {
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 1440.0);
-        track.addEvent (juce::MidiMessage::noteOff (1, 64), 1500.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 64), 2400.0);
         juce::MidiFile midiFile;
         midiFile.setTicksPerQuarterNote (960);
         midiFile.addTrack (track);

@@ -94,7 +94,6 @@ int EventScheduler::plan (const juce::MidiBuffer& midi, int numSamples, bool but
         }
     }
 
-
     // A start waiting for its grid line: here if the line is in this block (or was passed by a
     // jump), at once if the grid has gone.
     if (startPending)

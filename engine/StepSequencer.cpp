@@ -55,7 +55,8 @@ int StepSequencer::collect (const Pattern& pattern, const PlayPosition& position
         return (int) (index % numSteps);
     };
 
-    auto offsetOf = [&] (double ppq) { return (int) std::ceil ((ppq - blockStart) * samplesPerBeat - 1.0e-6); };
+    auto offsetOf = [&] (double ppq)
+    { return (int) std::ceil ((ppq - blockStart) * samplesPerBeat - 1.0e-6); };
 
     // Where the block starts: the step there, unless it is the one already playing.
     auto barStart = position.barStartPpq;

@@ -48,15 +48,15 @@ private:
     }
 };
 
-std::unique_ptr<ExternalClock> JackTransportClock::createFor (juce::AudioProcessor::WrapperType wrapper)
+std::unique_ptr<ExternalClock> JackTransportClock::createFor (juce::AudioProcessor::WrapperType wrapper, OwnTempo ownTempo)
 {
     if (wrapper != juce::AudioProcessor::wrapperType_Standalone)
         return {};
 
-    return connect();
+    return connect (std::move (ownTempo));
 }
 
-std::unique_ptr<JackTransportClock> JackTransportClock::connect()
+std::unique_ptr<JackTransportClock> JackTransportClock::connect (OwnTempo ownTempo)
 {
     const auto* library = Library::get();
 
@@ -70,14 +70,15 @@ std::unique_ptr<JackTransportClock> JackTransportClock::connect()
     if (client == nullptr)
         return {};
 
-    std::unique_ptr<JackTransportClock> clock (new JackTransportClock (*library, client));
+    std::unique_ptr<JackTransportClock> clock (new JackTransportClock (*library, client, std::move (ownTempo)));
     library->onShutdown (client, serverShutDown, clock.get());
     return clock;
 }
 
-JackTransportClock::JackTransportClock (const Library& libraryToUse, jack_client_t* clientToOwn) noexcept
+JackTransportClock::JackTransportClock (const Library& libraryToUse, jack_client_t* clientToOwn, OwnTempo ownTempoToRead)
     : library (libraryToUse),
-      client (clientToOwn)
+      client (clientToOwn),
+      ownTempo (std::move (ownTempoToRead))
 {
 }
 
@@ -102,21 +103,36 @@ bool JackTransportClock::read (PlayPosition& position) noexcept
     // call to the server, so it is safe on the audio thread.
     jack_position_t jackPosition {};
     const auto state = library.query (client, &jackPosition);
-    fromTransport (state, jackPosition, position);
+    fromTransport (state, jackPosition, ownTempo ? ownTempo() : 0.0, position);
     return true;
 }
 
-void JackTransportClock::fromTransport (jack_transport_state_t state, const jack_position_t& jackPosition,
+void JackTransportClock::fromTransport (jack_transport_state_t state, const jack_position_t& jackPosition, double ownBpm,
                                         PlayPosition& position) noexcept
 {
     position = PlayPosition {};
     // Starting is the wait for slow-sync clients: the music has not moved yet.
     position.playing = state == JackTransportRolling || state == JackTransportLooping;
 
-    if ((jackPosition.valid & JackPositionBBT) == 0)
-        return;
-
     const auto& p = jackPosition;
+
+    // Without a master JACK knows only time: the position is that time at the own tempo, whose
+    // bar lines the processor works out (its tempo stays the own one: bpm 0 says so).
+    const auto countAtOwnTempo = [&]
+    {
+        if (p.frame_rate > 0 && std::isfinite (ownBpm) && ownBpm > 0.0)
+        {
+            position.ppq = (double) p.frame / (double) p.frame_rate * ownBpm / 60.0;
+            position.hasPpq = true;
+        }
+    };
+
+    if ((p.valid & JackPositionBBT) == 0)
+    {
+        countAtOwnTempo();
+        return;
+    }
+
     const auto usable = std::isfinite (p.beats_per_minute) && p.beats_per_minute > 0.0
                         && std::isfinite (p.beats_per_bar) && p.beats_per_bar > 0.0f
                         && std::isfinite (p.beat_type) && p.beat_type > 0.0f
@@ -124,7 +140,10 @@ void JackTransportClock::fromTransport (jack_transport_state_t state, const jack
                         && p.bar >= 1 && p.beat >= 1 && p.tick >= 0;
 
     if (! usable)
+    {
+        countAtOwnTempo();
         return;
+    }
 
     // Counted from bar 1 beat 1 in whole bars of the current metre. bar_start_tick is not used:
     // masters disagree about it.

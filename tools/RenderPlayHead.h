@@ -9,7 +9,8 @@
 class RenderPlayHead final : public juce::AudioPlayHead
 {
 public:
-    RenderPlayHead (double bpmToUse, double sampleRateToUse) : bpm (bpmToUse), sampleRate (sampleRateToUse) {}
+    RenderPlayHead (double bpmToUse, double sampleRateToUse) : bpm (bpmToUse),
+                                                               sampleRate (sampleRateToUse) {}
 
     void setFrame (juce::int64 newFrame) noexcept { frame = newFrame; }
 

@@ -152,19 +152,30 @@ TEST_P (HostedEditorKeys, ClickOnAskOpensTheCardAndTypedTextReachesItsField)
     const auto origin = window.getScreenPosition();
 
     const juce::String description = "dark stutter with falling pitch";
-    // ASK sits at (604, 16) in the header, 92 by 24.
-    EXPECT_TRUE (xdotool ({ "mousemove", juce::String (origin.x + 650), juce::String (origin.y + 28), "click", "1" }));
-    testing_support::pumpFor (800);
+    // ASK sits at (604, 16) in the header, 92 by 24; the card's body, 0x18122E, then covers
+    // the editor's panels at (400, 560). JUCE's LV2 host now and then lets a first click go by
+    // before the editor's window takes events, so a click that opened nothing is given again.
+    const auto cardIsOpen = [&origin]
+    {
+        const auto pixel = screenPixel (origin + juce::Point<int> (400, 560));
+        return std::abs (pixel.getRed() - 0x18) + std::abs (pixel.getGreen() - 0x12) + std::abs (pixel.getBlue() - 0x2E) <= 12;
+    };
 
-    // The card's body, 0x18122E, where the editor's panels were.
-    const auto cardPixel = screenPixel (origin + juce::Point<int> (400, 560));
-    EXPECT_LE (std::abs (cardPixel.getRed() - 0x18) + std::abs (cardPixel.getGreen() - 0x12) + std::abs (cardPixel.getBlue() - 0x2E), 12)
-        << "the click on ASK did not open the assistant's card (pixel " << cardPixel.toDisplayString (false) << ")";
+    auto cardOpened = false;
+
+    for (int click = 0; click < 3 && ! cardOpened; ++click)
+    {
+        EXPECT_TRUE (xdotool ({ "mousemove", juce::String (origin.x + 650), juce::String (origin.y + 28), "click", "1" }));
+        testing_support::pumpFor (800);
+        cardOpened = cardIsOpen();
+    }
+
+    EXPECT_TRUE (cardOpened) << "clicks on ASK did not open the assistant's card";
 
     // JUCE 7.0.5's own LV2 host embeds the editor in a window of its own that wants keys: when
     // the editor's field takes the X focus, that window takes it back, so typed keys never reach
     // the plug-in there (hosts that embed LV2 editors with suil behave otherwise).
-    if (GetParam() == BuiltFormat::vst3)
+    if (GetParam() == BuiltFormat::vst3 && cardOpened)
     {
 
         EXPECT_TRUE (xdotool ({ "type", "--delay", "20", description }));

@@ -60,7 +60,8 @@ TEST (JackTransportClock, TransportPositionsBecomeQuarterNotesFromTheSongStart)
     {
         SCOPED_TRACE (c.what);
         PlayPosition position;
-        JackTransportClock::fromTransport (c.state, c.jack, position);
+        // A master's bar and beat rule over the own tempo.
+        JackTransportClock::fromTransport (c.state, c.jack, 77.0, position);
         EXPECT_EQ (position.playing, c.playing);
         EXPECT_DOUBLE_EQ (position.bpm, c.bpm);
         ASSERT_TRUE (position.hasPpq);
@@ -72,7 +73,7 @@ TEST (JackTransportClock, TransportPositionsBecomeQuarterNotesFromTheSongStart)
     }
 }
 
-TEST (JackTransportClock, WithoutAUsableTimebaseOnlyPlayingIsKnown)
+TEST (JackTransportClock, WithoutAUsableTimebaseTheFrameCountsAtTheOwnTempo)
 {
     struct Case
     {
@@ -98,13 +99,30 @@ TEST (JackTransportClock, WithoutAUsableTimebaseOnlyPlayingIsKnown)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        PlayPosition position;
-        position.hasPpq = true;
-        JackTransportClock::fromTransport (JackTransportRolling, c.jack, position);
-        EXPECT_TRUE (position.playing);
-        EXPECT_EQ (position.bpm, 0.0);
-        EXPECT_FALSE (position.hasPpq);
-        EXPECT_FALSE (position.hasBarStart);
+        // Two seconds in: four quarter notes at the own 120 BPM, three at 90.
+        auto jack = c.jack;
+        jack.frame = 96000;
+
+        for (const auto [ownBpm, ppq] : { std::pair { 120.0, 4.0 }, std::pair { 90.0, 3.0 } })
+        {
+            PlayPosition position;
+            JackTransportClock::fromTransport (JackTransportRolling, jack, ownBpm, position);
+            EXPECT_TRUE (position.playing);
+            EXPECT_EQ (position.bpm, 0.0);
+            ASSERT_TRUE (position.hasPpq);
+            EXPECT_DOUBLE_EQ (position.ppq, ppq);
+            EXPECT_FALSE (position.hasBarStart);
+        }
+
+        // No own tempo (or one that is no tempo): no position at all.
+        for (const auto ownBpm : { 0.0, -5.0, std::nan ("") })
+        {
+            PlayPosition position;
+            position.hasPpq = true;
+            JackTransportClock::fromTransport (JackTransportStopped, jack, ownBpm, position);
+            EXPECT_FALSE (position.playing);
+            EXPECT_FALSE (position.hasPpq);
+        }
     }
 }
 
@@ -112,7 +130,7 @@ TEST (JackTransportClock, NoClockWithoutAServerAndNoneIsStarted)
 {
     setenv ("JACK_DEFAULT_SERVER", ("vexatone-nobody-" + std::to_string (getpid())).c_str(), 1);
     EXPECT_EQ (JackTransportClock::connect(), nullptr);
-    EXPECT_EQ (JackTransportClock::createFor (juce::AudioProcessor::wrapperType_Standalone), nullptr);
+    EXPECT_EQ (JackTransportClock::createFor (juce::AudioProcessor::wrapperType_Standalone, {}), nullptr);
     // Had the first try started a server, the second would find it.
     EXPECT_EQ (JackTransportClock::connect(), nullptr);
 }
@@ -129,7 +147,8 @@ protected:
 
         master = std::make_unique<TimebaseMaster>();
         ASSERT_TRUE (master->isOpen()) << "the test's timebase master could not join the server";
-        clock = JackTransportClock::connect();
+        clock = JackTransportClock::connect ([this]
+                                             { return ownBpm.load(); });
         ASSERT_NE (clock, nullptr);
     }
 
@@ -162,6 +181,7 @@ protected:
     std::unique_ptr<JackServer> server;
     std::unique_ptr<TimebaseMaster> master;
     std::unique_ptr<JackTransportClock> clock;
+    std::atomic<double> ownBpm { 100.0 };
 };
 
 // Quarter notes at 120 BPM: two a second. The master's tick has 1920 steps a beat.
@@ -169,11 +189,11 @@ constexpr double quarterTolerance = 1.0 / 1920.0;
 
 TEST_F (JackTransportOnAServer, StandaloneGetsTheClockAndPlugInHostsDoNot)
 {
-    EXPECT_NE (JackTransportClock::createFor (juce::AudioProcessor::wrapperType_Standalone), nullptr);
+    EXPECT_NE (JackTransportClock::createFor (juce::AudioProcessor::wrapperType_Standalone, {}), nullptr);
 
     for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2,
                                 juce::AudioProcessor::wrapperType_Undefined })
-        EXPECT_EQ (JackTransportClock::createFor (wrapper), nullptr);
+        EXPECT_EQ (JackTransportClock::createFor (wrapper, {}), nullptr);
 }
 
 TEST_F (JackTransportOnAServer, StoppedTransportReadsTheMastersBarBeatAndTempoWhereItIsLocated)
@@ -247,7 +267,7 @@ TEST_F (JackTransportOnAServer, RollingTransportMovesTheReadPositionWithItsFrame
     EXPECT_DOUBLE_EQ (later.ppq, stopped.ppq);
 }
 
-TEST_F (JackTransportOnAServer, WithoutATimebaseMasterTheTransportStillSaysWhetherItRolls)
+TEST_F (JackTransportOnAServer, WithoutATimebaseMasterTheTransportsFramesCountAtTheOwnTempo)
 {
     master->release();
     ASSERT_TRUE (master->locateAndWait (96000));
@@ -255,14 +275,17 @@ TEST_F (JackTransportOnAServer, WithoutATimebaseMasterTheTransportStillSaysWheth
     std::this_thread::sleep_for (20ms);
 
     PlayPosition position;
-    readAtKnownFrame (position);
+    auto frame = readAtKnownFrame (position);
     EXPECT_TRUE (position.playing);
     EXPECT_EQ (position.bpm, 0.0);
-    EXPECT_FALSE (position.hasPpq);
+    ASSERT_TRUE (position.hasPpq);
+    EXPECT_NEAR (position.ppq, (double) frame / rate * 100.0 / 60.0, 1.0e-9);
 
     ASSERT_TRUE (master->rollAndWait (false));
-    readAtKnownFrame (position);
+    ownBpm = 150.0;
+    frame = readAtKnownFrame (position);
     EXPECT_FALSE (position.playing);
+    EXPECT_NEAR (position.ppq, (double) frame / rate * 150.0 / 60.0, 1.0e-9);
 }
 
 TEST_F (JackTransportOnAServer, ReadingAllocatesNothing)

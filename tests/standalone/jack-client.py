@@ -12,6 +12,11 @@
       plays white noise at -12 dBFS into Vexatone's inputs for that long (the benchmark's load),
       connecting again whenever a Standalone that was stopped starts anew.
 
+  jack-client.py stutter-bars SECONDS rolling|stopped
+      acts as the JACK timebase master at 120 BPM in 4/4, locates the transport to its start and
+      rolls it (or leaves it stopped), plays a rising ramp into Vexatone's inputs and records its
+      outputs; prints where the output departs from the ramp: "event FRAME" for each stretch, as
+      the transport frame it starts at, and "bars N" for the bar lines the recording covers.
   jack-client.py settings FILE [STATE-FILE]
       writes the Standalone's settings file: JACK's "system" device at 48 kHz, the input not
       muted, and the saved state from STATE-FILE (as "Save current state..." writes it) if given.
@@ -167,6 +172,100 @@ def noise(seconds):
     return 0
 
 
+def stutter_bars(seconds, rolling):
+    client = open_client("vexatone-test-transport")
+    rate = client.samplerate
+    block = client.blocksize
+    bpm, beats_per_bar, ticks_per_beat = 120.0, 4, 1920.0
+    bar_frames = int(rate * 60.0 / bpm * beats_per_bar)
+    # A ramp that rises over 0.7 s: a replayed slice is a jump back, plain to see.
+    period = int(0.7 * rate)
+    ramp = array.array("f", (((i % period) / period * 2.0 - 1.0) * 0.5 for i in range(period * 2 + 8192))).tobytes()
+    settle = int(0.3 * rate)
+    wanted = int(seconds * rate)
+    state = {"position": 0, "frames": 0, "connected": False}
+    played, recorded, cycle_frames = bytearray(), bytearray(), []
+
+    outs = [client.outports.register("ramp_1"), client.outports.register("ramp_2")]
+    record = client.inports.register("record_1")
+
+    @client.set_process_callback
+    def process(frames):
+        start = state["position"]
+        chunk = ramp[start * 4:(start + frames) * 4]
+        for port in outs:
+            port.get_buffer()[:] = chunk
+        state["position"] = (start + frames) % period
+        if not state["connected"]:
+            return
+        done = state["frames"]
+        if settle <= done < settle + wanted:
+            played.extend(chunk)
+            recorded.extend(record.get_buffer()[:])
+            cycle_frames.append(client.transport_query()[1]["frame"])
+        state["frames"] = done + frames
+
+    @client.set_timebase_callback
+    def timebase(transport_state, blocksize, pos, new_pos):
+        beats = pos.frame / rate / 60.0 * bpm
+        whole = math.floor(beats)
+        bars = whole // beats_per_bar
+        pos.valid = jack.POSITION_BBT
+        pos.beats_per_bar = beats_per_bar
+        pos.beat_type = 4
+        pos.ticks_per_beat = ticks_per_beat
+        pos.beats_per_minute = bpm
+        pos.bar = int(bars) + 1
+        pos.beat = int(whole - bars * beats_per_bar) + 1
+        pos.tick = int((beats - whole) * ticks_per_beat)
+        pos.bar_start_tick = bars * beats_per_bar * ticks_per_beat
+
+    with client:
+        if not wait_for_ports(client, 20):
+            print("error the Standalone's JACK ports did not appear")
+            return 1
+        feed_inputs(client, [p.name for p in outs])
+        client.connect(OUTPUTS[0], record.name)
+        client.transport_stop()
+        client.transport_frame = 0
+        if rolling:
+            client.transport_start()
+        time.sleep(0.1)
+        state["connected"] = True
+        deadline = time.monotonic() + seconds + 10
+        while state["frames"] < settle + wanted and time.monotonic() < deadline:
+            time.sleep(0.05)
+        client.transport_stop()
+
+    if state["frames"] < settle + wanted:
+        print("error the server stopped calling the test's client")
+        return 1
+
+    sent = array.array("f", bytes(played)).tolist()
+    got = array.array("f", bytes(recorded)).tolist()
+
+    # The output comes back a period or so after the ramp went out: the lag that fits best.
+    def mismatches(lag):
+        return sum(1 for n in range(lag, len(got), 7) if abs(got[n] - sent[n - lag]) > 0.01)
+
+    lag = min(range(0, 4 * block + 1, block), key=mismatches)
+    print("lag %d" % lag)
+    stretches = []
+    for n in range(lag, len(got)):
+        if abs(got[n] - sent[n - lag]) > 0.01:
+            if stretches and n - stretches[-1][1] < 2000:
+                stretches[-1][1] = n
+            else:
+                stretches.append([n, n])
+    # A sent sample's transport frame: its cycle's frame, then its place in the cycle.
+    for first, _ in stretches:
+        m = first - lag
+        print("event %d" % (cycle_frames[m // block] + m % block))
+    first_frame, last_frame = cycle_frames[0], cycle_frames[-1]
+    print("bars %d" % sum(1 for b in range(0, last_frame + bar_frames, bar_frames) if first_frame <= b and b + 6000 <= last_frame - lag))
+    return 0
+
+
 # JUCE's own Base64 (MemoryBlock::toBase64Encoding), in which the Standalone keeps its state:
 # the byte count, a dot, then six bits a character, least significant first.
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -205,6 +304,8 @@ def main(argv):
         return play_sine(float(argv[2]), float(argv[3]))
     if len(argv) >= 3 and argv[1] == "noise":
         return noise(float(argv[2]))
+    if len(argv) >= 4 and argv[1] == "stutter-bars":
+        return stutter_bars(float(argv[2]), argv[3] == "rolling")
     if len(argv) >= 3 and argv[1] == "settings":
         return write_settings(argv[2], argv[3] if len(argv) >= 4 else None)
     print(__doc__)

@@ -4,7 +4,11 @@
 # server), the Standalone under Xvfb with a settings file that chooses JACK, and the test's own
 # JACK client (tests/standalone/jack-client.py) playing a sine into Vexatone:in_1 and in_2 and
 # recording Vexatone:out_1 and out_2. At the defaults the sine comes through unchanged; with the
-# "Lo-Fi Crush" program it does not.
+# "Lo-Fi Crush" program it does not. Then the JACK transport: the test's client is the timebase
+# master at 120 BPM in 4/4 and plays a rising ramp; with a one-step STUTTER pattern (step 1 of 16,
+# a 1/32 slice) the Standalone replays the bar's first 1/32 once in every bar, so the output leaves
+# the ramp 3000 frames after each bar line and nowhere else; with the transport stopped the
+# pattern plays nothing.
 # Prints PASS, FAIL or SKIP; exits 0, 1, or 77 when no JACK server can start here.
 #   tests/standalone/run-on-jack.sh [path-to-Standalone] [path-to-vexatone-render]
 # Needs: jackd2, python3-jack-client, xvfb, xauth (scripts/setup.sh installs them).
@@ -82,6 +86,8 @@ header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack
 open(sys.argv[1], "wb").write(header + b"data" + struct.pack("<I", len(data)) + data)
 EOF
 "$render" "$work/silence.wav" "$work/crush.wav" --preset "Lo-Fi Crush" --save-state "$work/crush.vxstate" > /dev/null
+"$render" "$work/silence.wav" "$work/pattern.wav" --set seq=1 --set step1=1 --set division=5 \
+  --save-state "$work/pattern.vxstate" > /dev/null
 
 mkdir -p "$work/home/.config"
 
@@ -91,16 +97,18 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PYTHON="$python" CLIENT=
     failures=0
     fail() { echo "  $*"; failures=$((failures + 1)); }
 
-    # run_case NAME [STATE-FILE]: the Standalone from that state, a sine through it; the client
-    # measurements land in $WORK/NAME.txt.
+    # run_case NAME STATE-FILE CLIENT-ARGUMENTS...: the Standalone from that state (none if
+    # empty), the client beside it; its measurements land in $WORK/NAME.txt.
     run_case() {
-      "$PYTHON" "$CLIENT" settings "$HOME/.config/Vexatone.settings" ${2:+"$2"}
-      "$APP" > "$WORK/$1-app.log" 2>&1 &
+      local name="$1" state="$2"
+      shift 2
+      "$PYTHON" "$CLIENT" settings "$HOME/.config/Vexatone.settings" ${state:+"$state"}
+      "$APP" > "$WORK/$name-app.log" 2>&1 &
       local pid=$!
-      "$PYTHON" "$CLIENT" play-sine 1000 2 > "$WORK/$1.txt" 2>&1 || fail "$1: $(tail -1 "$WORK/$1.txt")"
+      "$PYTHON" "$CLIENT" "$@" > "$WORK/$name.txt" 2>&1 || fail "$name: $(tail -1 "$WORK/$name.txt")"
       if ! kill -0 "$pid" 2> /dev/null; then
-        fail "$1: the Standalone exited while it played"
-        sed "s/^/    app: /" "$WORK/$1-app.log" | tail -10
+        fail "$name: the Standalone exited while it played"
+        sed "s/^/    app: /" "$WORK/$name-app.log" | tail -10
       fi
       kill -TERM "$pid" 2> /dev/null
       wait "$pid" 2> /dev/null
@@ -124,17 +132,36 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PYTHON="$python" CLIENT=
     ports=$("$PYTHON" "$CLIENT" wait-for-ports 0 2> /dev/null)
     [ -z "$ports" ] || fail "Vexatone ports exist before the Standalone starts: $ports"
 
-    run_case defaults
+    run_case defaults "" play-sine 1000 2
     check defaults "the defaults should pass the sine through at its level" \
       "out1 - inp < 0.5 && inp - out1 < 0.5 && out2 - inp < 0.5 && inp - out2 < 0.5 && share1 > 0.9999 && share2 > 0.9999"
 
-    run_case crush "$WORK/crush.vxstate"
+    run_case crush "$WORK/crush.vxstate" play-sine 1000 2
     check crush "Lo-Fi Crush should change the sine" "share1 < 0.99 && share2 < 0.99 && out1 > inp - 20"
+
+    # Rolling: one stretch off the ramp for each bar line covered, each 3000 frames (1/32 at 120
+    # BPM) after its bar line, within the 3 ms crossfade.
+    run_case rolling "$WORK/pattern.vxstate" stutter-bars 5 rolling
+    bars=$(value rolling bars)
+    events=$(grep -c "^event " "$WORK/rolling.txt" || true)
+    offsets=$(awk "\$1 == \"event\" { printf \"%d \", \$2 % 96000 }" "$WORK/rolling.txt")
+    if [ -z "$bars" ] || [ "$bars" -lt 2 ] || [ "$events" -ne "$bars" ]; then
+      fail "rolling transport: $events stretches off the ramp for ${bars:-no} bar lines (offsets in the bar: $offsets)"
+    fi
+    for offset in $offsets; do
+      [ "$offset" -ge 3000 ] && [ "$offset" -le 3150 ] \
+        || fail "rolling transport: the pattern left the ramp $offset frames into a bar, not 3000"
+    done
+
+    # Stopped: the pattern plays nothing, the ramp comes through.
+    run_case stopped "$WORK/pattern.vxstate" stutter-bars 3 stopped
+    stopped_events=$(grep -c "^event " "$WORK/stopped.txt" || true)
+    [ "$stopped_events" -eq 0 ] || fail "stopped transport: the output left the ramp $stopped_events times: $(grep "^event " "$WORK/stopped.txt" | tr "\n" " ")"
 
     if [ "$failures" -ne 0 ]; then
       echo "FAIL: $failures check(s) failed on JACK"
       exit 1
     fi
 
-    echo "PASS: on JACK the Standalone passes a sine through Vexatone:in_1/in_2 to out_1/out_2 at the defaults, and Lo-Fi Crush changes it"
+    echo "PASS: on JACK the Standalone passes a sine through Vexatone:in_1/in_2 to out_1/out_2 at the defaults, Lo-Fi Crush changes it, a one-step STUTTER pattern plays at each bar line of a rolling JACK transport ($events bars) and nothing while it is stopped"
   '

@@ -16,15 +16,17 @@ double threadCpuNanoseconds()
 }
 } // namespace
 
-std::vector<StageBenchmark::Result> StageBenchmark::measure (double secondsPerRepetition, int repetitions, int onlySetup)
+std::vector<StageBenchmark::LevelResults> StageBenchmark::measure (double secondsPerRepetition, int repetitions,
+                                                                   const std::vector<CpuFeatures::Level>& levels, int onlySetup)
 {
     auto setups = testing_support::stageScenarios();
 
     if (juce::isPositiveAndBelow (onlySetup, (int) setups.size()))
         setups = { setups[(size_t) onlySetup] };
 
+    // A processor for every level and configuration, level-major.
     std::vector<std::unique_ptr<testing_support::ProcessorRig>> rigs;
-    std::vector<std::vector<double>> nsPerFrame (setups.size());
+    std::vector<std::vector<double>> nsPerFrame (levels.size() * setups.size());
     const auto signal = testing_support::ProcessorRig::makeTonesAndNoise (sampleRate);
 
     // One block of input and processing, as the host's callback runs it.
@@ -34,15 +36,22 @@ std::vector<StageBenchmark::Result> StageBenchmark::measure (double secondsPerRe
         rig.process();
     };
 
-    for (const auto& setup : setups)
+    for (const auto level : levels)
     {
-        rigs.push_back (std::make_unique<testing_support::ProcessorRig> (sampleRate, blockSize));
-        rigs.back()->loopInput (signal);
-        setup.apply (*rigs.back());
+        for (const auto& setup : setups)
+        {
+            testing_support::ProcessorRig::Options options;
+            options.sampleRate = sampleRate;
+            options.blockSize = blockSize;
+            options.level = level;
+            rigs.push_back (std::make_unique<testing_support::ProcessorRig> (options));
+            rigs.back()->loopInput (signal);
+            setup.apply (*rigs.back());
 
-        // Half a second of warm-up: events started, delay lines and caches filled.
-        for (int b = 0; b < (int) (0.5 * sampleRate) / blockSize; ++b)
-            processBlock (*rigs.back());
+            // Half a second of warm-up: events started, delay lines and caches filled.
+            for (int b = 0; b < (int) (0.5 * sampleRate) / blockSize; ++b)
+                processBlock (*rigs.back());
+        }
     }
 
     const auto blocksPerRepetition = std::max (1, (int) (secondsPerRepetition * sampleRate) / blockSize);
@@ -62,21 +71,45 @@ std::vector<StageBenchmark::Result> StageBenchmark::measure (double secondsPerRe
         }
     }
 
-    std::vector<Result> results;
+    std::vector<LevelResults> byLevel;
 
-    for (size_t s = 0; s < setups.size(); ++s)
+    for (size_t l = 0; l < levels.size(); ++l)
     {
-        auto& v = nsPerFrame[s];
-        std::sort (v.begin(), v.end());
-        results.push_back ({ setups[s].name, v[v.size() / 2], v.front() });
+        std::vector<Result> results;
+
+        for (size_t s = 0; s < setups.size(); ++s)
+        {
+            auto& v = nsPerFrame[l * setups.size() + s];
+            std::sort (v.begin(), v.end());
+            results.push_back ({ setups[s].name, v[v.size() / 2], v.front() });
+        }
+
+        byLevel.push_back ({ levels[l], std::move (results) });
     }
 
-    return results;
+    return byLevel;
 }
 
-TextTable StageBenchmark::makeTable (const std::vector<Result>& results)
+juce::String StageBenchmark::nameOf (CpuFeatures::Level level)
 {
-    TextTable table ("Stage cost at 48 kHz, 256-sample blocks, stereo (thread CPU time, median of repetitions)",
+    switch (level)
+    {
+        case CpuFeatures::Level::anyX64:
+            return "baseline";
+        case CpuFeatures::Level::avx:
+            return "avx";
+        case CpuFeatures::Level::avx512:
+            break;
+    }
+
+    return "avx512";
+}
+
+TextTable StageBenchmark::makeTable (const LevelResults& levelResults)
+{
+    const auto& results = levelResults.results;
+    TextTable table ("Stage cost at 48 kHz, 256-sample blocks, stereo, " + nameOf (levelResults.level)
+                         + " build (thread CPU time, median of repetitions)",
                      { "configuration", "ns/frame", "best", "x real time", "over defaults" });
 
     const auto baseline = results.empty() ? 0.0 : results.front().medianNsPerFrame;

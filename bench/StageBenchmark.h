@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bench/TextTable.h"
+#include "engine/CpuFeatures.h"
 
 /**
     Cost of each stage alone and of the full chain: ns per stereo frame and the real-time factor
@@ -21,7 +22,21 @@ public:
         double bestNsPerFrame = 0.0;
     };
 
-    /** onlySetup: the index of one configuration to run alone (for a profiler), or -1 for all. */
-    static std::vector<Result> measure (double secondsPerRepetition, int repetitions, int onlySetup = -1);
-    static TextTable makeTable (const std::vector<Result>& results);
+    /** The results of one instruction-set level. */
+    struct LevelResults
+    {
+        CpuFeatures::Level level;
+        std::vector<Result> results;
+    };
+
+    /** Every configuration at every level given (each must run here), the levels taking turns
+        too. onlySetup: the index of one configuration to run alone (for a profiler), or -1 for all. */
+    static std::vector<LevelResults> measure (double secondsPerRepetition, int repetitions,
+                                              const std::vector<CpuFeatures::Level>& levels, int onlySetup = -1);
+
+    /** A table of a level's results. */
+    static TextTable makeTable (const LevelResults& results);
+
+    /** The levels' names as the command line takes them: baseline, avx (AVX2), avx512. */
+    static juce::String nameOf (CpuFeatures::Level level);
 };

@@ -1,8 +1,12 @@
-# The VST3 bundle's wrapper is JUCE's juce_VST3_Wrapper.cpp with one recorded fix applied at
-# configure time: JUCE 7.0.5 trusts the private-data size at the end of a state, so a damaged
-# project file made it read far outside the state and crash the host before our code ran. The
-# patch (cmake/patches/vst3-wrapper-trailer.patch) takes a state whose private data would not fit
-# inside it as a state without private data.
+# The VST3 bundle's wrapper is JUCE's juce_VST3_Wrapper.cpp with two recorded fixes applied at
+# configure time, both for damaged project files (cmake/patches/vst3-wrapper-trailer.patch):
+# - JUCE 7.0.5 trusts the private-data size at the end of a state, so a damaged size made it read
+#   far outside the state and crash the host before our code ran. A state whose private data would
+#   not fit inside it is taken as a state without private data.
+# - Private data that fits is parsed by ValueTree::readFromData, which trusts the counts inside it:
+#   one claiming 2^31 - 1 properties kept the host's message thread busy for minutes. The wrapper
+#   writes nothing but its bypass switch, so only those exact bytes are taken; anything else is
+#   ignored at once.
 #
 # The copy is patched with no fuzz: if the JUCE source no longer matches the patch, configuring
 # stops here with an error rather than shipping the unchecked wrapper.

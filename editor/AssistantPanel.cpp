@@ -1,15 +1,20 @@
 #include "editor/AssistantPanel.h"
 
 #include "app/JuceCompat.h"
+#include "editor/EditorStyle.h"
 #include "engine/KorvaxProcessor.h"
+#include "services/AssistantReply.h"
 #include "services/AssistantSettings.h"
 #include "services/AssistantSettingsFile.h"
 
 namespace
 {
-const juce::Colour violet { 0xFF9933FF };
-const juce::Colour amber { 0xFFCC55FF };
-const juce::Colour lilac { 0xFFAA88CC };
+using editorStyle::amber;
+using editorStyle::boldFont;
+using editorStyle::lilac;
+using editorStyle::plainFont;
+using editorStyle::purple;
+using editorStyle::subHeaderFont;
 const juce::Colour hintLilac { 0xFF9977BB };
 const juce::Colour bodyText { 0xFFEEDDFF };
 const juce::Colour errorText { 0xFFFF77AA };
@@ -42,14 +47,14 @@ const juce::Rectangle<int> hintArea { 16, 372, 488, 16 };
 void styleField (juce::TextEditor& field)
 {
     field.setColour (juce::TextEditor::backgroundColourId, fieldBackground);
-    field.setColour (juce::TextEditor::outlineColourId, violet.withAlpha (0.5f));
+    field.setColour (juce::TextEditor::outlineColourId, purple.withAlpha (0.5f));
     field.setColour (juce::TextEditor::focusedOutlineColourId, amber);
     field.setColour (juce::TextEditor::textColourId, bodyText);
-    field.setColour (juce::TextEditor::highlightColourId, violet.withAlpha (0.45f));
+    field.setColour (juce::TextEditor::highlightColourId, purple.withAlpha (0.45f));
     field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
     field.setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
     field.setColour (juce::CaretComponent::caretColourId, amber);
-    field.setFont (juce::FontOptions (13.0f, juce::Font::plain));
+    field.setFont (plainFont (13.0f));
     field.setIndents (6, 5);
 }
 
@@ -62,11 +67,11 @@ bool isErrorText (const juce::String& text)
 //==============================================================================
 AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
     : processor (owner),
-      sendButton ("SEND", violet),
-      cancelButton ("CANCEL", violet),
-      closeButton ("CLOSE", violet),
-      setKeyButton ("SET KEY", violet),
-      clearKeyButton ("CLEAR KEY", violet)
+      sendButton ("SEND", purple),
+      cancelButton ("CANCEL", purple),
+      closeButton ("CLOSE", purple),
+      setKeyButton ("SET KEY", purple),
+      clearKeyButton ("CLEAR KEY", purple)
 {
     setWantsKeyboardFocus (true);
 
@@ -87,7 +92,7 @@ AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
     sendButton.onClick = [this]
     { send(); };
 
-    statusLabel.setFont (juce::FontOptions (12.0f, juce::Font::plain));
+    statusLabel.setFont (plainFont (12.0f));
     statusLabel.setColour (juce::Label::textColourId, lilac);
     statusLabel.setMinimumHorizontalScale (0.8f);
     addPart (statusLabel, Ids::status, "Service");
@@ -119,7 +124,7 @@ AssistantPanel::AssistantPanel (KorvaxProcessor& owner)
     { setKeyFromField(); };
 
     keySetLabel.setText ("key set", juce::dontSendNotification);
-    keySetLabel.setFont (juce::FontOptions (13.0f, juce::Font::bold));
+    keySetLabel.setFont (boldFont (13.0f));
     keySetLabel.setColour (juce::Label::textColourId, keySetGreen);
     addPart (keySetLabel, Ids::keySet, "Gemini key");
 
@@ -215,7 +220,13 @@ void AssistantPanel::finish (int number, const juce::String& text)
         return;
 
     busy = false;
-    showResult (text, isErrorText (text));
+
+    // The model answered, but nothing in its answer reaches a control: say so.
+    if (! isErrorText (text) && vexatone::countReplySettings (text) == 0)
+        showResult (text + "\n\n" + noSettingsText, true);
+    else
+        showResult (text, isErrorText (text));
+
     refresh();
 }
 
@@ -382,25 +393,25 @@ void AssistantPanel::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xFF18122E));
     g.fillRoundedRectangle (card.toFloat(), 10.0f);
-    g.setColour (violet);
+    g.setColour (purple);
     g.drawRoundedRectangle (card.toFloat(), 10.0f, 1.0f);
 
     // The plain rectangle squares off the header's lower corners.
     g.setColour (juce::Colour (0xFF13082A));
     g.fillRoundedRectangle (x0, y0, (float) cardWidth, 44.0f, 10.0f);
     g.fillRect (card.getX(), card.getY() + 24, cardWidth, 20);
-    g.setColour (violet.withAlpha (0.5f));
+    g.setColour (purple.withAlpha (0.5f));
     g.fillRect (card.getX(), card.getY() + 44, cardWidth, 1);
 
-    g.setFont (juce::FontOptions (16.0f, juce::Font::bold));
+    g.setFont (boldFont (16.0f));
     g.setColour (juce::Colour (0xFFCC44FF));
     g.drawText ("ASK FOR A SOUND", titleArea + origin, juce::Justification::centredLeft, true);
 
-    g.setFont (juce::FontOptions (10.0f, juce::Font::bold));
+    g.setFont (subHeaderFont());
     g.setColour (lilac);
     g.drawText ("DESCRIBE THE SOUND", descriptionCaptionArea + origin, juce::Justification::left, true);
 
-    g.setColour (violet.withAlpha (0.2f));
+    g.setColour (purple.withAlpha (0.2f));
     g.fillRect (card.getX() + 16, card.getY() + 244, cardWidth - 32, 1);
 
     g.setColour (lilac);
@@ -409,7 +420,7 @@ void AssistantPanel::paint (juce::Graphics& g)
     g.drawText ("OLLAMA ADDRESS", addressCaptionArea + origin, juce::Justification::centredLeft, true);
     g.drawText ("OLLAMA MODEL", modelCaptionArea + origin, juce::Justification::centredLeft, true);
 
-    g.setFont (juce::FontOptions (11.0f, juce::Font::plain));
+    g.setFont (plainFont (11.0f));
     g.setColour (hintLilac.withAlpha (0.7f));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("Return sends  \xc2\xb7  Escape closes  \xc2\xb7  Gemini is asked while a key is set")),
                 hintArea + origin, juce::Justification::centred, true);

@@ -44,6 +44,9 @@ public:
     /** The text shown when the user stops a request. */
     static constexpr const char* cancelledText = "Cancelled.";
 
+    /** Shown under a model's answer that sets none of the controls. */
+    static constexpr const char* noSettingsText = "The reply held no settings, so nothing changed.";
+
     /** Component IDs of the parts a user works with. */
     struct Ids
     {

@@ -1,6 +1,7 @@
 #include "editor/KorvaxEditor.h"
 
 #include "app/JuceCompat.h"
+#include "editor/EditorStyle.h"
 #include "editor/ProductInfo.h"
 #include "editor/RateMapping.h"
 #include "engine/KorvaxProcessor.h"
@@ -12,14 +13,15 @@ namespace
 {
 namespace Slot = vexatone::Slot;
 
-const juce::Colour violet { 0xFFAA44FF };
-const juce::Colour amber { 0xFFCC55FF };
-const juce::Colour purple { 0xFF9933FF };
-const juce::Colour lilac = juce::Colour (0xFFAA88CC).withAlpha (0.95f);
-const juce::Colour modePink { 0xFFFF2299 };
+using editorStyle::amber;
+using editorStyle::headerFont;
+using editorStyle::modePink;
+using editorStyle::purple;
+using editorStyle::subHeaderFont;
+using editorStyle::violet;
 
-juce::Font headerFont() { return juce::FontOptions (12.0f, juce::Font::bold); }
-juce::Font subHeaderFont() { return juce::FontOptions (10.0f, juce::Font::bold); }
+// The captions' lilac, a little translucent over the panels.
+const juce::Colour lilac = editorStyle::lilac.withAlpha (0.95f);
 
 void drawLeft (juce::Graphics& g, const juce::String& text, int x, int y, int w, int h)
 {

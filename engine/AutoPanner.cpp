@@ -63,7 +63,7 @@ void AutoPanner::processRun (float* left, float* right, int numSamples) noexcept
 
 void AutoPanner::process (float* left, float* right, int numSamples) noexcept
 {
-    cpuBuilds::runStereo<&AutoPanner::processRun> (loopLevel, *this, left, right, numSamples);
+    cpuBuilds::run<&AutoPanner::processRun> (loopLevel, *this, left, right, numSamples);
 }
 
 void AutoPanner::prepare (double newSampleRate) noexcept

@@ -37,7 +37,7 @@ public:
 private:
     static constexpr int anchorSpacing = 64;
 
-    /** process() itself, inlined into each build of it (see cpuBuilds::runStereo). */
+    /** process() itself, inlined into each build of it (see cpuBuilds::run). */
     [[gnu::always_inline]] inline void processRun (float* left, float* right, int numSamples) noexcept;
 
     /** The phase k samples after the anchor, wrapped into 0..1 without a branch (the increment

@@ -17,7 +17,7 @@ void BitCrusher::processRun (float* left, float* right, int numSamples) const no
 
 void BitCrusher::process (float* left, float* right, int numSamples) const noexcept
 {
-    cpuBuilds::runStereo<&BitCrusher::processRun> (loopLevel, *this, left, right, numSamples);
+    cpuBuilds::run<&BitCrusher::processRun> (loopLevel, *this, left, right, numSamples);
 }
 
 void BitCrusher::setCrush (float crush) noexcept

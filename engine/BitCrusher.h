@@ -30,7 +30,7 @@ public:
     void process (float* left, float* right, int numSamples) const noexcept;
 
 private:
-    /** process() itself, inlined into each build of it (see cpuBuilds::runStereo). */
+    /** process() itself, inlined into each build of it (see cpuBuilds::run). */
     [[gnu::always_inline]] inline void processRun (float* left, float* right, int numSamples) const noexcept;
 
     /** std::round to the bit, without the library call it costs on baseline x86-64 and without

@@ -13,15 +13,9 @@ ControllerHandOver::ControllerHandOver()
 {
     for (auto& p : pending)
         p.store (nothingPending);
-
-    // The slot holds the value meanwhile, so the parameter may follow at a relaxed pace.
-    startTimer (50);
 }
 
-ControllerHandOver::~ControllerHandOver()
-{
-    stopTimer();
-}
+ControllerHandOver::~ControllerHandOver() = default;
 
 int ControllerHandOver::addTarget (juce::RangedAudioParameter& parameter)
 {
@@ -70,17 +64,4 @@ void ControllerHandOver::flush()
         // holds the value before the mark goes, so the refresh never sees the old one.
         slot.compare_exchange_strong (value, nothingPending, std::memory_order_acq_rel);
     }
-}
-
-void ControllerHandOver::setFlushedElsewhere (bool flushedElsewhere)
-{
-    if (flushedElsewhere)
-        stopTimer();
-    else
-        startTimer (50);
-}
-
-void ControllerHandOver::timerCallback()
-{
-    flush();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MessageThreadFlush.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -13,11 +15,11 @@
     timer assigns it to the parameter. Until the parameter holds it, the block refresh keeps the
     posted value in force, so the controller's value lasts from the block it arrived in.
 */
-class ControllerHandOver final : private juce::Timer
+class ControllerHandOver final
 {
 public:
     ControllerHandOver();
-    ~ControllerHandOver() override;
+    ~ControllerHandOver();
 
     /** Adds a parameter whose controller values travel through this hand-over; returns its index. */
     int addTarget (juce::RangedAudioParameter& parameter);
@@ -38,12 +40,14 @@ public:
 
     /** Message thread: while something else calls flush() as often (an open editor's clock),
         the own timer rests, so the process wakes up less. */
-    void setFlushedElsewhere (bool flushedElsewhere);
+    void setFlushedElsewhere (bool flushedElsewhere) { flushTimer.setFlushedElsewhere (flushedElsewhere); }
 
 private:
-    void timerCallback() override;
-
     std::array<juce::RangedAudioParameter*, maxTargets> parameters {};
     std::array<std::atomic<float>, maxTargets> pending {};
     int numTargets = 0;
+
+    // Last, so its timer stops before anything it flushes goes.
+    MessageThreadFlush flushTimer { [this]
+                                    { flush(); } };
 };

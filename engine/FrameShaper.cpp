@@ -1,8 +1,5 @@
 #include "engine/FrameShaper.h"
 
-#include <array>
-#include <utility>
-
 namespace
 {
 using WidthWork = FrameShaper::WidthWork;
@@ -47,54 +44,28 @@ template <bool envelopeOn, bool filterOn, WidthWork widthWork>
     widthsState = widths;
 }
 
-template <bool envelopeOn, bool filterOn, WidthWork widthWork>
-void shapeAnyX64 (EnvelopeFollower::Kernel& envelope, MetaFilter::Kernel& filter, SpatialBands::Kernel& widths,
-                  const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept
+/** The loop for the width work, built for level. */
+template <bool envelopeOn, bool filterOn>
+FrameShaper::Loop shapeFor (WidthWork widthWork, CpuFeatures::Level level) noexcept
 {
-    shapeFrames<envelopeOn, filterOn, widthWork> (envelope, filter, widths, dryLeft, dryRight, left, right, numSamples);
+    switch (widthWork)
+    {
+        case WidthWork::none:
+            return cpuBuilds::builtFor<&shapeFrames<envelopeOn, filterOn, WidthWork::none>> (level);
+        case WidthWork::sideGain:
+            return cpuBuilds::builtFor<&shapeFrames<envelopeOn, filterOn, WidthWork::sideGain>> (level);
+        case WidthWork::bands:
+            break;
+    }
+
+    return cpuBuilds::builtFor<&shapeFrames<envelopeOn, filterOn, WidthWork::bands>> (level);
 }
-
-#if VEXATONE_WIDER_BUILDS
-template <bool envelopeOn, bool filterOn, WidthWork widthWork>
-[[gnu::target ("avx")]] void shapeAvx (EnvelopeFollower::Kernel& envelope, MetaFilter::Kernel& filter, SpatialBands::Kernel& widths,
-                                       const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept
-{
-    shapeFrames<envelopeOn, filterOn, widthWork> (envelope, filter, widths, dryLeft, dryRight, left, right, numSamples);
-}
-
-template <bool envelopeOn, bool filterOn, WidthWork widthWork>
-[[gnu::target ("avx512f,avx512vl")]] void shapeAvx512 (EnvelopeFollower::Kernel& envelope, MetaFilter::Kernel& filter,
-                                                       SpatialBands::Kernel& widths, const float* dryLeft, const float* dryRight,
-                                                       float* left, float* right, int numSamples) noexcept
-{
-    shapeFrames<envelopeOn, filterOn, widthWork> (envelope, filter, widths, dryLeft, dryRight, left, right, numSamples);
-}
-#endif
-
-template <CpuFeatures::Level level, std::size_t... index>
-constexpr std::array<FrameShaper::Loop, sizeof...(index)> makeLoops (std::index_sequence<index...>)
-{
-#if VEXATONE_WIDER_BUILDS
-    if constexpr (level == CpuFeatures::Level::avx512)
-        return { shapeAvx512<index / 6 == 1, index / 3 % 2 == 1, (WidthWork) (index % 3)>... };
-
-    if constexpr (level == CpuFeatures::Level::avx)
-        return { shapeAvx<index / 6 == 1, index / 3 % 2 == 1, (WidthWork) (index % 3)>... };
-#endif
-
-    return { shapeAnyX64<index / 6 == 1, index / 3 % 2 == 1, (WidthWork) (index % 3)>... };
-}
-
-// Indexed by the level, then envelope on (6), filter on (3) and the width work (0 to 2).
-constexpr std::array<std::array<FrameShaper::Loop, 12>, 3> loops {
-    makeLoops<CpuFeatures::Level::anyX64> (std::make_index_sequence<12>()),
-    makeLoops<CpuFeatures::Level::avx> (std::make_index_sequence<12>()),
-    makeLoops<CpuFeatures::Level::avx512> (std::make_index_sequence<12>())
-};
 } // namespace
 
 FrameShaper::Loop FrameShaper::choose (bool envelopeOn, bool filterOn, WidthWork widthWork, CpuFeatures::Level level) noexcept
 {
-    const auto index = (envelopeOn ? 6u : 0u) + (filterOn ? 3u : 0u) + (std::size_t) widthWork;
-    return loops[(std::size_t) level][index];
+    if (envelopeOn)
+        return filterOn ? shapeFor<true, true> (widthWork, level) : shapeFor<true, false> (widthWork, level);
+
+    return filterOn ? shapeFor<false, true> (widthWork, level) : shapeFor<false, false> (widthWork, level);
 }

@@ -10,9 +10,8 @@
     recursion that waits on its own previous sample, and in one loop they overlap. There is a
     loop for every combination of the work, so no frame tests what is switched on.
 
-    Each loop is built for any x86-64 and again for AVX and for AVX-512 (see CpuFeatures): the
-    same arithmetic in other encodings, without fused multiply-adds, so the results are the
-    same to the bit.
+    Each loop is built for every instruction-set level (see cpuBuilds::builtFor), with the same
+    bits from each.
 */
 class FrameShaper
 {

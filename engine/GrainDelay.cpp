@@ -1,14 +1,12 @@
 #include "engine/GrainDelay.h"
 
+#include "engine/EightReads.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#if VEXATONE_WIDER_BUILDS
-#include <immintrin.h>
-#endif
-
-GrainDelay::GrainDelay()
+GrainDelay::GrainDelay (CpuFeatures::Level level) : readLevel (level)
 {
     buildEnvelopeTable();
 }
@@ -102,23 +100,10 @@ namespace
 /** A grain's reads from line, which holds GrainDelay::bufferSize samples and the guard: at i
     samples on, origin + originFraction + (ages + i) x ratio, weighted by envelope[i] and added
     into wet. */
-[[gnu::always_inline]] inline void addGrainReads (const float* line, const float* envelope, int origin, float originFraction,
-                                                  int ages, float ratio, float* wet, int count) noexcept
+[[gnu::always_inline]] inline void addReadsOneByOne (const float* line, const float* envelope, int origin, float originFraction,
+                                                     int ages, float ratio, float* wet, int count) noexcept
 {
     constexpr auto mask = GrainDelay::bufferMask;
-
-    // Unpitched grains from a whole sample read whole samples in a row: the same interpolation
-    // with a fraction of 0, from memory in order, which vectorises without gathering.
-    if (ratio == 1.0f && originFraction == 0.0f && ((origin + ages) & mask) + count <= GrainDelay::bufferSize)
-    {
-        const auto* samples = line + ((origin + ages) & mask);
-        constexpr auto frac = 0.0f;
-
-        for (int i = 0; i < count; ++i)
-            wet[i] += envelope[i] * (samples[i] + frac * (samples[i + 1] - samples[i]));
-
-        return;
-    }
 
     // The positions first, then the reads into a scratch the line cannot alias, then the sum:
     // loops that vectorise, each sample with the step's arithmetic.
@@ -152,67 +137,66 @@ namespace
     }
 }
 
-void addGrainReadsAnyX64 (const float* line, const float* envelope, int origin, float originFraction, int ages, float ratio,
-                          float* wet, int count) noexcept
+// The eight-wide reads are inlined into each build, so no vector crosses a call.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+/** The reads as above. Unpitched grains from a whole sample read whole samples in a row, and
+    with eightWide, a grain no faster than twice the speed is read eight at a time (its eight
+    positions and their neighbours then lie within 16 samples), each with the step's arithmetic. */
+[[gnu::always_inline]] inline void addGrainReads (const float* line, const float* envelope, int origin, float originFraction,
+                                                  int ages, float ratio, float* wet, int count, bool eightWide) noexcept
 {
-    addGrainReads (line, envelope, origin, originFraction, ages, ratio, wet, count);
-}
+    using namespace eightReads;
 
-#if VEXATONE_WIDER_BUILDS
-/** Eight reads at a time where a grain moves no faster than twice the speed: eight positions
-    and their right neighbours then lie within 16 samples in a row, which two loads and two
-    permutes gather. Each read is the step's arithmetic, in the same order. */
-[[gnu::target ("avx512f,avx512vl")]] void addGrainReadsAvx512 (const float* line, const float* envelope, int origin,
-                                                               float originFraction, int ages, float ratio, float* wet,
-                                                               int count) noexcept
-{
+    if (ratio == 1.0f && originFraction == 0.0f && ((origin + ages) & GrainDelay::bufferMask) + count <= GrainDelay::bufferSize)
+    {
+        const auto* samples = line + ((origin + ages) & GrainDelay::bufferMask);
+        constexpr auto frac = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+            wet[i] += envelope[i] * (samples[i] + frac * (samples[i + 1] - samples[i]));
+
+        return;
+    }
+
     int i = 0;
 
-    if (ratio <= 2.0f && ! (ratio == 1.0f && originFraction == 0.0f))
+    if (eightWide && ratio <= 2.0f)
     {
-        const auto lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-        const auto one = _mm256_set1_epi32 (1);
-        const auto ratios = _mm256_set1_ps (ratio);
-        const auto fractions = _mm256_set1_ps (originFraction);
+        const Floats ratios = ratio - Floats {};
+        const Floats fractions = originFraction - Floats {};
 
         for (; i + 8 <= count; i += 8)
         {
-            const auto offset = _mm256_add_ps (fractions, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (ages + i), lanes)), ratios));
-            const auto whole = _mm256_cvttps_epi32 (offset);
-            const auto firstWhole = _mm256_cvtsi256_si32 (whole);
-            const auto lastWhole = _mm_extract_epi32 (_mm256_extracti128_si256 (whole, 1), 3);
-            const auto first = (origin + firstWhole) & GrainDelay::bufferMask;
+            const auto offset = fractions + __builtin_convertvector((ages + i) + lanes, Floats) * ratios;
+            const auto whole = __builtin_convertvector(offset, Ints);
+            const auto first = (origin + whole[0]) & GrainDelay::bufferMask;
 
             // Past the line's end, or a rounding that spreads the eight further: one by one.
-            if (lastWhole - firstWhole > 14 || first + 16 > GrainDelay::bufferSize + 1)
+            if (! fit (first, whole[7] - whole[0], GrainDelay::bufferSize))
             {
-                addGrainReads (line, envelope + i, origin, originFraction, ages + i, ratio, wet + i, 8);
+                addReadsOneByOne (line, envelope + i, origin, originFraction, ages + i, ratio, wet + i, 8);
                 continue;
             }
 
-            const auto steps = _mm256_sub_epi32 (whole, _mm256_set1_epi32 (firstWhole));
-            const auto low = _mm256_loadu_ps (line + first);
-            const auto high = _mm256_loadu_ps (line + first + 8);
-            const auto s0 = _mm256_permutex2var_ps (low, steps, high);
-            const auto s1 = _mm256_permutex2var_ps (low, _mm256_add_epi32 (steps, one), high);
-            const auto frac = _mm256_sub_ps (offset, _mm256_cvtepi32_ps (whole));
-            const auto sample = _mm256_add_ps (s0, _mm256_mul_ps (frac, _mm256_sub_ps (s1, s0)));
-            _mm256_storeu_ps (wet + i, _mm256_add_ps (_mm256_loadu_ps (wet + i), _mm256_mul_ps (_mm256_loadu_ps (envelope + i), sample)));
+            Floats s0, s1;
+            gather (line + first, whole - whole[0], s0, s1);
+            const auto frac = offset - __builtin_convertvector(whole, Floats);
+            store (wet + i, load (wet + i) + load (envelope + i) * (s0 + frac * (s1 - s0)));
         }
     }
 
-    addGrainReads (line, envelope + i, origin, originFraction, ages + i, ratio, wet + i, count - i);
+    addReadsOneByOne (line, envelope + i, origin, originFraction, ages + i, ratio, wet + i, count - i);
 }
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic pop
 #endif
 } // namespace
 
 void GrainDelay::readGrain (const Grain& g, float ratio, float* wet, int count) const noexcept
 {
-#if VEXATONE_WIDER_BUILDS
-    const auto reads = readLevel == CpuFeatures::Level::avx512 ? addGrainReadsAvx512 : addGrainReadsAnyX64;
-#else
-    const auto reads = addGrainReadsAnyX64;
-#endif
-
-    reads (buffer.data(), envelopeTable.data() + g.age, g.origin, g.originFraction, g.age - g.originAge, ratio, wet, count);
+    cpuBuilds::run<&addGrainReads> (readLevel, buffer.data(), envelopeTable.data() + g.age, g.origin, g.originFraction,
+                                    g.age - g.originAge, ratio, wet, count, readLevel != CpuFeatures::Level::anyX64);
 }

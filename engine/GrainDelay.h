@@ -20,7 +20,9 @@ public:
     // 60 ms up to 192 kHz is 11520 samples.
     static constexpr int maxGrainLength = 16384;
 
-    GrainDelay();
+    /** The grain reads run in the build for level, which must run here; each build gives the
+        same samples. */
+    explicit GrainDelay (CpuFeatures::Level level = CpuFeatures::best());
 
     /** Grain length of 60 ms at the rate (256..16384 samples), then reset. */
     void prepare (double sampleRate) noexcept;
@@ -179,8 +181,7 @@ private:
     // One guard sample past the end repeats the first, so a read of two neighbours needs no wrap.
     std::array<float, bufferSize + 1> buffer {};
 
-    // Asked once, off the audio thread: the widest build of the grain reads that runs here.
-    const CpuFeatures::Level readLevel = CpuFeatures::best();
+    const CpuFeatures::Level readLevel;
     LineState line;
     int grainLength = 2048;
     double sampleRate = 44100.0;

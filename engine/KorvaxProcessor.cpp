@@ -22,12 +22,6 @@ inline float boundedInput (float x) noexcept
     return std::isfinite (x) ? std::clamp (x, -maxInputLevel, maxInputLevel) : 0.0f;
 }
 
-/** The dry/wet mix of one sample: mix 0 is all dry, 1 all wet. */
-inline float withDry (float dry, float wet, float mix) noexcept
-{
-    return (1.0f - mix) * dry + mix * wet;
-}
-
 /** The value a controller's position 0..1 gives its parameter. */
 float controllerValue (const ControllerSpec& controller, float position) noexcept
 {
@@ -41,10 +35,15 @@ float controllerValue (const ControllerSpec& controller, float position) noexcep
 } // namespace
 
 //==============================================================================
-KorvaxProcessor::KorvaxProcessor()
+KorvaxProcessor::KorvaxProcessor (CpuFeatures::Level level)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      bitCrusher (level),
+      pitchShifter (level),
+      grainDelay (level),
+      autoPanner (level),
+      loopLevel (level)
 {
     formatManager.registerBasicFormats();
 
@@ -442,7 +441,7 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         std::copy (left, left + n, right);
 
     sampleLoop.process (left, stereo ? right : nullptr, n);
-    cpuBuilds::runStereo<&KorvaxProcessor::boundInputAndKeepDry> (loopLevel, *this, left, right, n);
+    cpuBuilds::run<&KorvaxProcessor::boundInputAndKeepDry> (loopLevel, *this, left, right, n);
     glitchEngine.process (left, right, n, glitchEngaged, random);
     bitCrusher.process (left, right, n);
 
@@ -458,7 +457,7 @@ void KorvaxProcessor::processRun (float* left, float* hostRight, int numSamples,
         grainDelay.process (left, right, n, block.grain, grainMixRamp, random);
 
     autoPanner.process (left, right, n);
-    cpuBuilds::runStereo<&KorvaxProcessor::finishRun> (loopLevel, *this, left, right, n);
+    cpuBuilds::run<&KorvaxProcessor::finishRun> (loopLevel, *this, left, right, n);
     pushAnalysis (n);
 }
 
@@ -516,84 +515,41 @@ void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamp
 
 void KorvaxProcessor::finishRun (float* left, float* right, int numSamples) noexcept
 {
-    if (mixRamp.isMoving() || outputGainRamp.isMoving())
-    {
-        mixWithDry (left, right, numSamples);
-        applyOutputGain (left, right, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-            analysisMono[(size_t) i] = 0.5f * (left[i] + right[i]);
-
-        return;
-    }
-
-    // Held mix and gain, the usual case: one pass for the mix, the gain and the mono sum, with
-    // the arithmetic of the separate passes (a gain of 1 scales exactly), so the output is the same.
-    const auto outputGain = outputGainRamp.getCurrent();
-
-    if (const auto mix = mixRamp.getCurrent(); mix < 0.999f)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto l = withDry (dryLeft[(size_t) i], left[i], mix) * outputGain;
-            const auto r = withDry (dryRight[(size_t) i], right[i], mix) * outputGain;
-            left[i] = l;
-            right[i] = r;
-            analysisMono[(size_t) i] = 0.5f * (l + r);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto l = left[i] * outputGain;
-            const auto r = right[i] * outputGain;
-            left[i] = l;
-            right[i] = r;
-            analysisMono[(size_t) i] = 0.5f * (l + r);
-        }
-    }
+    // One pass for the mix, the gain and the mono sum; a mix held all wet (near enough) and a
+    // gain held at 1 leave their work out. Inlined all the way, so each build has its own loops.
+    mixRamp.glide ([] (float mix)
+                   { return mix >= 0.999f; },
+                   [&](auto mix) __attribute__ ((always_inline)) {
+                       outputGainRamp.glide ([] (float gain)
+                                             { return gain == 1.0f; },
+                                             [&](auto gain) __attribute__ ((always_inline)) { mixAndApplyGain (mix, gain, left, right, numSamples); });
+                   });
 }
 
-void KorvaxProcessor::mixWithDry (float* left, float* right, int numSamples) noexcept
+template <typename Mix, typename Gain>
+void KorvaxProcessor::mixAndApplyGain (Mix mix, Gain gain, float* left, float* right, int numSamples) noexcept
 {
-    if (mixRamp.isMoving())
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto mix = mixRamp.next();
-            left[i] = withDry (dryLeft[(size_t) i], left[i], mix);
-            right[i] = withDry (dryRight[(size_t) i], right[i], mix);
-        }
-    }
-    else if (const auto mix = mixRamp.getCurrent(); mix < 0.999f)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = withDry (dryLeft[(size_t) i], left[i], mix);
-            right[i] = withDry (dryRight[(size_t) i], right[i], mix);
-        }
-    }
-}
+        const auto m = mix();
+        const auto g = gain();
+        auto l = left[i], r = right[i];
 
-void KorvaxProcessor::applyOutputGain (float* left, float* right, int numSamples) noexcept
-{
-    if (outputGainRamp.isMoving())
-    {
-        for (int i = 0; i < numSamples; ++i)
+        if constexpr (! rampValues::isIdentity<Mix>)
         {
-            const auto outputGain = outputGainRamp.next();
-            left[i] *= outputGain;
-            right[i] *= outputGain;
+            l = dryWet (dryLeft[(size_t) i], l, m);
+            r = dryWet (dryRight[(size_t) i], r, m);
         }
-    }
-    else if (const auto outputGain = outputGainRamp.getCurrent(); outputGain != 1.0f)
-    {
-        for (int i = 0; i < numSamples; ++i)
+
+        if constexpr (! rampValues::isIdentity<Gain>)
         {
-            left[i] *= outputGain;
-            right[i] *= outputGain;
+            l *= g;
+            r *= g;
         }
+
+        left[i] = l;
+        right[i] = r;
+        analysisMono[(size_t) i] = 0.5f * (l + r);
     }
 }
 

@@ -45,7 +45,9 @@ class SampleLoader;
 class KorvaxProcessor final : public juce::AudioProcessor
 {
 public:
-    KorvaxProcessor();
+    /** The stages' and the run's loops run in the build for level, which must run here (see
+        CpuFeatures); every level gives the same output. */
+    explicit KorvaxProcessor (CpuFeatures::Level level = CpuFeatures::best());
     ~KorvaxProcessor() override;
 
     //==============================================================================
@@ -201,12 +203,12 @@ private:
     // The steps of a run that belong to no stage: the input bounded and kept as the dry signal,
     // the envelope, filter and widths on the control grid, then the dry/wet mix and the output
     // gain, which also leave the run's mono sum in analysisMono. The first and the last are
-    // built for each instruction-set level (see cpuBuilds::runStereo).
+    // built for each instruction-set level (see cpuBuilds::run).
     [[gnu::always_inline]] inline void boundInputAndKeepDry (float* left, float* right, int numSamples) noexcept;
     void shapeOnControlGrid (float* left, float* right, int numSamples, bool filterOn, bool stereo) noexcept;
     [[gnu::always_inline]] inline void finishRun (float* left, float* right, int numSamples) noexcept;
-    void mixWithDry (float* left, float* right, int numSamples) noexcept;
-    void applyOutputGain (float* left, float* right, int numSamples) noexcept;
+    template <typename Mix, typename Gain>
+    [[gnu::always_inline]] inline void mixAndApplyGain (Mix mix, Gain gain, float* left, float* right, int numSamples) noexcept;
 
     /** The scope ring and the spectrum's fifo take the run's mono sum from analysisMono. */
     void pushAnalysis (int numSamples) noexcept;
@@ -261,9 +263,8 @@ private:
     static constexpr int controlInterval = 32;
     int samplesToControlTick = 0;
 
-    // Asked once here, off the audio thread: the widest build of the run's own loops and of the
-    // shaping loop that runs.
-    const CpuFeatures::Level loopLevel = CpuFeatures::best();
+    // The build of the run's own loops and of the shaping loop.
+    const CpuFeatures::Level loopLevel;
 
     // Musical time: where the music is, and where this block's events start and end.
     TransportClock transportClock;

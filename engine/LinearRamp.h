@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 
 /**
     A value that glides to each new target in a straight line over a fixed number of samples,
@@ -41,7 +42,57 @@ public:
         return current;
     }
 
+    /** The ramp's values for a run, as body sees them: body is called once, with a value
+        source whose call gives each sample's value in turn. The source is Gliding while the
+        ramp moves; once it holds, Held, or Identity where isIdentity (held) says the value
+        changes nothing, so the loop can leave that work out (see rampValues::isIdentity). A loop
+        written once is compiled for each case. */
+    template <typename IsIdentity, typename Body>
+    [[gnu::always_inline]] inline void glide (IsIdentity isIdentity, Body&& body) noexcept;
+
 private:
     float current = 0.0f, target = 0.0f, step = 0.0f;
     int remaining = 0;
 };
+
+namespace rampValues
+{
+struct Gliding
+{
+    LinearRamp& ramp;
+    float operator()() const noexcept { return ramp.next(); }
+};
+
+struct Held
+{
+    float value;
+    float operator()() const noexcept { return value; }
+};
+
+struct Identity
+{
+    float value;
+    float operator()() const noexcept { return value; }
+};
+
+/** Whether a value source's value changes nothing, so the work it drives can be left out. */
+template <typename Source>
+constexpr bool isIdentity = std::is_same_v<std::decay_t<Source>, Identity>;
+} // namespace rampValues
+
+/** The dry/wet mix of one sample: mix 0 is all dry, 1 all wet. */
+[[gnu::always_inline]] inline float dryWet (float dry, float wet, float mix) noexcept
+{
+    return (1.0f - mix) * dry + mix * wet;
+}
+
+template <typename IsIdentity, typename Body>
+inline void LinearRamp::glide (IsIdentity isIdentity, Body&& body) noexcept
+{
+    if (isMoving())
+        body (rampValues::Gliding { *this });
+    else if (isIdentity (current))
+        body (rampValues::Identity { current });
+    else
+        body (rampValues::Held { current });
+}

@@ -1,15 +1,14 @@
 #include "engine/PitchShifter.h"
 
+#include "engine/EightReads.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#if VEXATONE_WIDER_BUILDS
-#include <immintrin.h>
-#endif
-
-PitchShifter::PitchShifter()
+PitchShifter::PitchShifter (CpuFeatures::Level level) : readLevel (level)
 {
     buildWindowTable();
 }
@@ -58,65 +57,179 @@ void PitchShifter::buildWindowTable() noexcept
         hannTable[(size_t) a] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) a / (float) window));
 }
 
-namespace
+template <std::size_t N>
+[[gnu::always_inline]] inline void PitchShifter::addReadsOneByOne (const std::array<const float*, N>& lines, const std::array<float*, N>& outs,
+                                                                   const int* index, const float* weightAt, const float* weightAfter,
+                                                                   int from, int to) noexcept
 {
-#if VEXATONE_WIDER_BUILDS
-[[gnu::target ("avx512f,avx512vl")]] void addReadsEightAtATime (const float* const* lines, float* const* outs, int numChannels,
-                                                                const int* index, const float* weightAt,
-                                                                const float* weightAfter, int length) noexcept
-{
-    // One read the scalar way, for a segment that wraps and for the tail.
-    auto addRead = [&] (int k)
+    for (int i = from; i < to; ++i)
     {
-        for (int c = 0; c < numChannels; ++c)
-            outs[c][k] += weightAt[k] * lines[c][index[k]] + weightAfter[k] * lines[c][index[k] + 1];
-    };
+        const auto at = (std::size_t) index[i];
 
-    const auto one = _mm256_set1_epi32 (1);
+        for (std::size_t c = 0; c < N; ++c)
+            outs[c][i] += weightAt[i] * lines[c][at] + weightAfter[i] * lines[c][at + 1];
+    }
+}
+
+// The eight-wide reads are inlined into each build, so no vector crosses a call.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+template <std::size_t N>
+[[gnu::always_inline]] inline void PitchShifter::addReads (const std::array<const float*, N>& lines, const std::array<float*, N>& outs,
+                                                           const int* index, const float* weightAt, const float* weightAfter, int length,
+                                                           bool eightWide) noexcept
+{
+    using namespace eightReads;
     int i = 0;
 
-    for (; i + 8 <= length; i += 8)
+    for (; eightWide && i + 8 <= length; i += 8)
     {
         const auto first = index[i];
-        const auto spread = index[i + 7] - first;
 
-        // Unsigned: a segment that wraps round the line's end goes one by one.
-        if ((unsigned) spread > 14u || first + 16 > PitchShifter::bufferSize + 1)
+        if (! fit (first, index[i + 7] - first, bufferSize))
         {
-            for (int k = i; k < i + 8; ++k)
-                addRead (k);
-
+            addReadsOneByOne<N> (lines, outs, index, weightAt, weightAfter, i, i + 8);
             continue;
         }
 
-        const auto steps = _mm256_sub_epi32 (_mm256_loadu_si256 ((const __m256i*) (index + i)), _mm256_set1_epi32 (first));
-        const auto nextSteps = _mm256_add_epi32 (steps, one);
-        const auto at = _mm256_loadu_ps (weightAt + i);
-        const auto after = _mm256_loadu_ps (weightAfter + i);
+        Ints steps;
+        std::memcpy (&steps, index + i, sizeof (steps));
+        steps -= first;
+        const auto at = load (weightAt + i);
+        const auto after = load (weightAfter + i);
 
-        for (int c = 0; c < numChannels; ++c)
+        for (std::size_t c = 0; c < N; ++c)
         {
-            const auto low = _mm256_loadu_ps (lines[c] + first);
-            const auto high = _mm256_loadu_ps (lines[c] + first + 8);
-            const auto s0 = _mm256_permutex2var_ps (low, steps, high);
-            const auto s1 = _mm256_permutex2var_ps (low, nextSteps, high);
-            const auto read = _mm256_add_ps (_mm256_mul_ps (at, s0), _mm256_mul_ps (after, s1));
-            _mm256_storeu_ps (outs[c] + i, _mm256_add_ps (_mm256_loadu_ps (outs[c] + i), read));
+            Floats s0, s1;
+            gather (lines[c] + first, steps, s0, s1);
+            store (outs[c] + i, load (outs[c] + i) + (at * s0 + after * s1));
         }
     }
 
-    for (; i < length; ++i)
-        addRead (i);
+    addReadsOneByOne<N> (lines, outs, index, weightAt, weightAfter, i, length);
 }
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic pop
 #endif
-} // namespace
 
-void PitchShifter::addReadsAvx512 (const float* const* lines, float* const* outs, int numChannels, const int* index,
-                                   const float* weightAt, const float* weightAfter, int length) noexcept
+template <std::size_t N>
+void PitchShifter::processChunk (const std::array<PitchShifter*, N>& shifters, Heads& h, const std::array<float*, N>& data,
+                                 int count) noexcept
 {
-#if VEXATONE_WIDER_BUILDS
-    addReadsEightAtATime (lines, outs, numChannels, index, weightAt, weightAfter, length);
-#else
-    juce::ignoreUnused (lines, outs, numChannels, index, weightAt, weightAfter, length);
-#endif
+    const auto& first = *shifters[0];
+
+    for (std::size_t c = 0; c < N; ++c)
+        shifters[c]->write (h.writeIndex, data[c], count);
+
+    std::array<std::array<float, chunkSize>, N> out;
+
+    for (auto& o : out)
+        std::fill (o.begin(), o.begin() + count, 0.0f);
+
+    for (auto& head : h.head)
+    {
+        for (int done = 0; done < count;)
+        {
+            const auto length = std::min (count - done, first.window - head.age);
+            std::array<int, chunkSize> index;
+            std::array<float, chunkSize> weightAt, weightAfter;
+
+            // Between the two samples around the position: the gain split by the fraction.
+            for (int i = 0; i < length; ++i)
+            {
+                const auto offset = head.originFraction + (float) (head.age + i - head.originAge) * h.ratio;
+                const auto steps = (int) offset;
+                const auto gain = first.hannTable[(std::size_t) (head.age + i)];
+                index[(std::size_t) i] = (head.origin + steps) & bufferMask;
+                weightAfter[(std::size_t) i] = gain * (offset - (float) steps);
+                weightAt[(std::size_t) i] = gain - weightAfter[(std::size_t) i];
+            }
+
+            std::array<const float*, N> lines;
+            std::array<float*, N> outs;
+
+            for (std::size_t c = 0; c < N; ++c)
+            {
+                lines[c] = shifters[c]->buffer.data();
+                outs[c] = out[c].data() + done;
+            }
+
+            cpuBuilds::run<&addReads<N>> (first.readLevel, lines, outs, index.data(), weightAt.data(), weightAfter.data(),
+                                          length, first.readLevel != CpuFeatures::Level::anyX64);
+
+            head.age += length;
+            done += length;
+
+            // The window ended on the sample just read: back to one window behind that
+            // sample's write position.
+            if (head.age >= first.window)
+                head = { (h.writeIndex + done - 1 - first.window) & bufferMask, 0.0f, 0, 0, h.ratio <= 2.0f };
+        }
+    }
+
+    for (std::size_t c = 0; c < N; ++c)
+        std::copy (out[c].begin(), out[c].begin() + count, data[c]);
+
+    h.writeIndex = (h.writeIndex + count) & bufferMask;
+}
+
+template <std::size_t N>
+void PitchShifter::processRun (const std::array<PitchShifter*, N>& shifters, Heads& h, const std::array<float*, N>& data,
+                               int numSamples, float ratio) noexcept
+{
+    ratio = std::clamp (ratio, 0.0f, 16.0f);
+    const auto window = shifters[0]->window;
+
+    if (ratio != h.ratio)
+    {
+        for (auto& head : h.head)
+        {
+            moveOrigin (head, h.ratio);
+            head.trails = head.trails && ratio <= 2.0f;
+        }
+
+        h.ratio = ratio;
+    }
+
+    // Faster than twice the writer a head would overtake it; slower ones stay within two
+    // windows behind, and the run's own writes start a whole line ahead of that.
+    const auto whole = canWriteAhead (h, window, std::min (numSamples, chunkSize)) ? chunkSize : 1;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = std::min (numSamples - done, whole);
+        std::array<float*, N> chunk;
+
+        for (std::size_t c = 0; c < N; ++c)
+            chunk[c] = data[c] + done;
+
+        processChunk<N> (shifters, h, chunk, count);
+        done += count;
+    }
+}
+
+float PitchShifter::processSample (float x, float ratio) noexcept
+{
+    processRun<1> ({ this }, heads, { &x }, 1, ratio);
+    return x;
+}
+
+void PitchShifter::processPair (PitchShifter& left, float* leftData, PitchShifter& right, float* rightData,
+                                int numSamples, float ratio) noexcept
+{
+    if (left.heads == right.heads && left.window == right.window)
+    {
+        auto h = left.heads;
+        processRun<2> ({ &left, &right }, h, { leftData, rightData }, numSamples, ratio);
+        left.heads = right.heads = h;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        leftData[i] = left.processSample (leftData[i], ratio);
+        rightData[i] = right.processSample (rightData[i], ratio);
+    }
 }

@@ -26,7 +26,9 @@ public:
     static constexpr int bufferMask = bufferSize - 1;
     static constexpr int maxWindow = 8192;
 
-    PitchShifter();
+    /** The reads run in the build for level, which must run here; each build gives the same
+        samples. */
+    explicit PitchShifter (CpuFeatures::Level level = CpuFeatures::best());
 
     /** Window of 40 ms at the rate (256..8192 samples), then reset. */
     void prepare (double sampleRate) noexcept;
@@ -35,31 +37,12 @@ public:
     void reset() noexcept;
 
     /** One sample through the shifter at a pitch ratio (held to 0..16). */
-    float processSample (float x, float ratio) noexcept
-    {
-        processRun<1> ({ this }, heads, { &x }, 1, ratio);
-        return x;
-    }
+    float processSample (float x, float ratio) noexcept;
 
     /** Both channels of a stereo pair over a run, in place. Shifters prepared and reset
         together have heads that move alike, so the head arithmetic is done once for both. */
     static void processPair (PitchShifter& left, float* leftData, PitchShifter& right, float* rightData,
-                             int numSamples, float ratio) noexcept
-    {
-        if (left.heads == right.heads && left.window == right.window)
-        {
-            auto h = left.heads;
-            processRun<2> ({ &left, &right }, h, { leftData, rightData }, numSamples, ratio);
-            left.heads = right.heads = h;
-            return;
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            leftData[i] = left.processSample (leftData[i], ratio);
-            rightData[i] = right.processSample (rightData[i], ratio);
-        }
-    }
+                             int numSamples, float ratio) noexcept;
 
     int getWindow() const noexcept { return window; }
 
@@ -99,41 +82,12 @@ private:
     // The longest stretch worked in one go: the processor's runs fit in one.
     static constexpr int chunkSize = 256;
 
-    /** A run of N shifters whose heads are h (so whose windows are the same too), in place. */
+    /** A run of N shifters whose heads are h (so whose windows are the same too), in place. The
+        templates below are defined and used in PitchShifter.cpp only, so they are compiled with
+        the engine's floating-point options. */
     template <std::size_t N>
     static void processRun (const std::array<PitchShifter*, N>& shifters, Heads& h, const std::array<float*, N>& data,
-                            int numSamples, float ratio) noexcept
-    {
-        ratio = std::clamp (ratio, 0.0f, 16.0f);
-        const auto window = shifters[0]->window;
-
-        if (ratio != h.ratio)
-        {
-            for (auto& head : h.head)
-            {
-                moveOrigin (head, h.ratio);
-                head.trails = head.trails && ratio <= 2.0f;
-            }
-
-            h.ratio = ratio;
-        }
-
-        // Faster than twice the writer a head would overtake it; slower ones stay within two
-        // windows behind, and the run's own writes start a whole line ahead of that.
-        const auto whole = canWriteAhead (h, window, std::min (numSamples, chunkSize)) ? chunkSize : 1;
-
-        for (int done = 0; done < numSamples;)
-        {
-            const auto count = std::min (numSamples - done, whole);
-            std::array<float*, N> chunk;
-
-            for (std::size_t c = 0; c < N; ++c)
-                chunk[c] = data[c] + done;
-
-            processChunk<N> (shifters, h, chunk, count);
-            done += count;
-        }
-    }
+                            int numSamples, float ratio) noexcept;
 
     static bool canWriteAhead (const Heads& h, int window, int count) noexcept
     {
@@ -143,86 +97,21 @@ private:
     /** The samples written first, then each head's reads and gains over its window segments. */
     template <std::size_t N>
     static void processChunk (const std::array<PitchShifter*, N>& shifters, Heads& h, const std::array<float*, N>& data,
-                              int count) noexcept
-    {
-        const auto& first = *shifters[0];
+                              int count) noexcept;
 
-        for (std::size_t c = 0; c < N; ++c)
-            shifters[c]->write (h.writeIndex, data[c], count);
+    /** A window segment's reads from..to one by one, every channel's at once, so the positions
+        are picked out once. */
+    template <std::size_t N>
+    [[gnu::always_inline]] static void addReadsOneByOne (const std::array<const float*, N>& lines, const std::array<float*, N>& outs,
+                                                         const int* index, const float* weightAt, const float* weightAfter,
+                                                         int from, int to) noexcept;
 
-        std::array<std::array<float, chunkSize>, N> out;
-
-        for (auto& o : out)
-            std::fill (o.begin(), o.begin() + count, 0.0f);
-
-        for (auto& head : h.head)
-        {
-            for (int done = 0; done < count;)
-            {
-                const auto length = std::min (count - done, first.window - head.age);
-                std::array<int, chunkSize> index;
-                std::array<float, chunkSize> weightAt, weightAfter;
-
-                // Between the two samples around the position: the gain split by the fraction.
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto offset = head.originFraction + (float) (head.age + i - head.originAge) * h.ratio;
-                    const auto steps = (int) offset;
-                    const auto gain = first.hannTable[(std::size_t) (head.age + i)];
-                    index[(std::size_t) i] = (head.origin + steps) & bufferMask;
-                    weightAfter[(std::size_t) i] = gain * (offset - (float) steps);
-                    weightAt[(std::size_t) i] = gain - weightAfter[(std::size_t) i];
-                }
-
-                if (first.readLevel == CpuFeatures::Level::avx512)
-                {
-                    std::array<const float*, N> lines;
-                    std::array<float*, N> outs;
-
-                    for (std::size_t c = 0; c < N; ++c)
-                    {
-                        lines[c] = shifters[c]->buffer.data();
-                        outs[c] = out[c].data() + done;
-                    }
-
-                    addReadsAvx512 (lines.data(), outs.data(), (int) N, index.data(), weightAt.data(), weightAfter.data(), length);
-                }
-                else
-                {
-                    // Every channel's reads in one loop: the positions are picked out once.
-                    for (int i = 0; i < length; ++i)
-                    {
-                        const auto at = (std::size_t) index[(std::size_t) i];
-
-                        for (std::size_t c = 0; c < N; ++c)
-                        {
-                            const auto& line = shifters[c]->buffer;
-                            out[c][(std::size_t) (done + i)] += weightAt[(std::size_t) i] * line[at] + weightAfter[(std::size_t) i] * line[at + 1];
-                        }
-                    }
-                }
-
-                head.age += length;
-                done += length;
-
-                // The window ended on the sample just read: back to one window behind that
-                // sample's write position.
-                if (head.age >= first.window)
-                    head = { (h.writeIndex + done - 1 - first.window) & bufferMask, 0.0f, 0, 0, h.ratio <= 2.0f };
-            }
-        }
-
-        for (std::size_t c = 0; c < N; ++c)
-            std::copy (out[c].begin(), out[c].begin() + count, data[c]);
-
-        h.writeIndex = (h.writeIndex + count) & bufferMask;
-    }
-
-    /** A window segment's reads as above, on an AVX-512 processor: eight at a time where the
-        eight positions and their neighbours lie within 16 samples in a row (a head no faster
-        than twice the speed), which two loads and two permutes gather. */
-    static void addReadsAvx512 (const float* const* lines, float* const* outs, int numChannels, const int* index,
-                                const float* weightAt, const float* weightAfter, int length) noexcept;
+    /** The segment's reads; with eightWide, eight at a time where the eight positions and
+        their neighbours lie within 16 samples in a row (a head no faster than twice the speed). */
+    template <std::size_t N>
+    [[gnu::always_inline]] static void addReads (const std::array<const float*, N>& lines, const std::array<float*, N>& outs,
+                                                 const int* index, const float* weightAt, const float* weightAfter, int length,
+                                                 bool eightWide) noexcept;
 
     /** The head's origin brought to its current age, so the ratio can change from here. */
     static void moveOrigin (Head& head, float ratio) noexcept;
@@ -236,8 +125,7 @@ private:
     std::array<float, bufferSize + 1> buffer {};
     Heads heads;
 
-    // Asked once, off the audio thread: the widest build of the reads that runs here.
-    const CpuFeatures::Level readLevel = CpuFeatures::best();
+    const CpuFeatures::Level readLevel;
     int window = 1024;
 
     /** The Hann gain for every whole age of the current window, computed once per prepare. */

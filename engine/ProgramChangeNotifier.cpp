@@ -3,14 +3,9 @@
 ProgramChangeNotifier::ProgramChangeNotifier (juce::AudioProcessor& processorToReportFor)
     : processor (processorToReportFor)
 {
-    // The parameters hold the new values meanwhile; only the host's display waits.
-    startTimer (50);
 }
 
-ProgramChangeNotifier::~ProgramChangeNotifier()
-{
-    stopTimer();
-}
+ProgramChangeNotifier::~ProgramChangeNotifier() = default;
 
 void ProgramChangeNotifier::post() noexcept
 {
@@ -29,17 +24,4 @@ void ProgramChangeNotifier::flush()
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
-}
-
-void ProgramChangeNotifier::setFlushedElsewhere (bool flushedElsewhere)
-{
-    if (flushedElsewhere)
-        stopTimer();
-    else
-        startTimer (50);
-}
-
-void ProgramChangeNotifier::timerCallback()
-{
-    flush();
 }

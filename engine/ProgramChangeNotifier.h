@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MessageThreadFlush.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -13,11 +15,11 @@
     listeners (the plug-in wrapper, so the host) every parameter's current value and that the
     program changed.
 */
-class ProgramChangeNotifier final : private juce::Timer
+class ProgramChangeNotifier final
 {
 public:
     explicit ProgramChangeNotifier (juce::AudioProcessor& processorToReportFor);
-    ~ProgramChangeNotifier() override;
+    ~ProgramChangeNotifier();
 
     /** Any thread, lock-free: the parameters were set quietly and the host should hear of it. */
     void post() noexcept;
@@ -27,11 +29,13 @@ public:
 
     /** Message thread: while something else calls flush() as often (an open editor's clock),
         the own timer rests, so the process wakes up less. */
-    void setFlushedElsewhere (bool flushedElsewhere);
+    void setFlushedElsewhere (bool flushedElsewhere) { flushTimer.setFlushedElsewhere (flushedElsewhere); }
 
 private:
-    void timerCallback() override;
-
     juce::AudioProcessor& processor;
     std::atomic<bool> pending { false };
+
+    // Last, so its timer stops before anything it flushes goes.
+    MessageThreadFlush flushTimer { [this]
+                                    { flush(); } };
 };

@@ -10,6 +10,11 @@
 class StereoGrainDelay
 {
 public:
+    explicit StereoGrainDelay (CpuFeatures::Level level = CpuFeatures::best())
+        : delays { GrainDelay { level }, GrainDelay { level } }
+    {
+    }
+
     /** What the lines read from the working values, once per block. */
     struct Settings
     {
@@ -57,25 +62,17 @@ public:
                                      settings.delaySamples, settings.feedback, settings.grainRatio,
                                      settings.spraySamples, random);
 
-            if (mix.isMoving())
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    const auto gmix = mix.next();
-                    l[i] = l[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
-                    r[i] = r[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
-                }
-            }
-            else
-            {
-                const auto gmix = mix.getCurrent();
-
-                for (int i = 0; i < count; ++i)
-                {
-                    l[i] = l[i] * (1.0f - gmix) + gmix * wetLeft[(size_t) i];
-                    r[i] = r[i] * (1.0f - gmix) + gmix * wetRight[(size_t) i];
-                }
-            }
+            mix.glide ([] (float)
+                       { return false; },
+                       [&] (auto gmix)
+                       {
+                           for (int i = 0; i < count; ++i)
+                           {
+                               const auto m = gmix();
+                               l[i] = dryWet (l[i], wetLeft[(size_t) i], m);
+                               r[i] = dryWet (r[i], wetRight[(size_t) i], m);
+                           }
+                       });
 
             done += count;
         }

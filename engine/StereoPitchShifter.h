@@ -9,6 +9,11 @@
 class StereoPitchShifter
 {
 public:
+    explicit StereoPitchShifter (CpuFeatures::Level level = CpuFeatures::best())
+        : shifters { PitchShifter { level }, PitchShifter { level } }
+    {
+    }
+
     /** The window for a rate (allocates nothing), then reset. */
     void prepare (double sampleRate) noexcept
     {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes every outside input for a bounded time: the saved state, dropped sound files, the
-# assistant's reply body (through a loopback server) and its parsed reply object. Builds the
+# assistant's reply body (through a loopback server), its parsed reply object and the MIDI files
+# the render tool reads. Builds the
 # targets in the sanitizer folder (ASan + UBSan), writes fresh seed inputs, runs each target and
 # prints its executions. A crash, hang, leak or out-of-memory fails the run; the input that
 # caused it is kept under build-asan/fuzz-artifacts/.
@@ -38,6 +39,7 @@ targets=(
   "sample_file sample_file 16384 10 -"
   "assistant_reply assistant_reply 4096 30 tests/fuzz/assistant_reply.dict"
   "assistant_apply - 1024 10 -"
+  "midi_file midi_file 4096 10 -"
 )
 
 summary=()

@@ -1,7 +1,9 @@
 #include "engine/KorvaxProcessor.h"
 
 #include "services/AssistantPrompt.h"
+#include "services/AssistantReply.h"
 #include "services/AssistantSettings.h"
+#include "services/AssistantTransfer.h"
 #include "services/AssistantWorker.h"
 
 #include <cmath>
@@ -10,56 +12,6 @@ namespace
 {
 constexpr const char* geminiPath = "/v1beta/models/gemini-1.5-flash:generateContent";
 constexpr const char* ollamaPath = "/api/generate";
-
-/** Far deeper than any reply needs, far shallower than what overflows the stack of JUCE's
-    recursive parser. */
-constexpr int maxJsonDepth = 512;
-
-/** True when the JSON value at the start of the text nests deeper than maxJsonDepth. Scanning
-    stops where that first value closes, as the parser does. */
-bool nestsTooDeep (const juce::String& text)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxJsonDepth)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-        {
-            if (--depth <= 0)
-                return false;
-        }
-    }
-
-    return false;
-}
-
-/** JSON::parse, except that a reply nested deep enough to crash the parser counts as not JSON. */
-juce::var parseJson (const juce::String& text)
-{
-    return nestsTooDeep (text) ? juce::var() : juce::JSON::parse (text);
-}
 
 juce::var makeOllamaBody (const juce::String& prompt, const juce::String& model)
 {
@@ -111,7 +63,9 @@ juce::String extractOllamaText (const juce::var& parsed)
 void KorvaxProcessor::requestParametersFromText (const juce::String& description,
                                                  std::function<void (const juce::String&)> onResult)
 {
-    runAssistantRequest (getApiKey(), description, std::move (onResult), *assistantWorker);
+    // Held for the whole request: the processor may be destroyed while it runs on this thread.
+    const auto worker = assistantWorker;
+    runAssistantRequest (getApiKey(), description, std::move (onResult), *worker);
 }
 
 void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::String& description,
@@ -127,43 +81,39 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
     // withParameter percent-encodes the key, so no key can add parameters or change the path.
     const auto address = useGemini ? juce::URL (settings.geminiHost + geminiPath).withParameter ("key", key)
                                    : juce::URL (settings.ollamaAddress + ollamaPath);
-    const auto url = address.withPOSTData (juce::JSON::toString (body));
+
+    AssistantTransfer::Request request;
+    request.address = address.toString (true);
+    request.body = juce::JSON::toString (body);
+    request.connectionTimeoutMs = juce::jmax (1, settings.connectionTimeoutMs);
+    request.totalTimeoutMs = juce::jmax (1, settings.totalTimeoutMs);
 
     juce::String detail;
     auto gotReply = false;
 
     {
-        // The stream is made here rather than by URL::createInputStream so that the worker can
-        // cancel it while it waits for a reply. As with ParameterHandling::inAddress, the
-        // parameters stay in the address and the body is the POST data alone.
-        juce::WebInputStream stream (url, false);
-        stream.withExtraHeaders ("Content-Type: application/json")
-            .withConnectionTimeout (juce::jmax (1, settings.connectionTimeoutMs))
-            .withNumRedirectsToFollow (5);
+        AssistantTransfer transfer (request);
 
-        if (worker.registerStream (stream))
-        {
-            // The status is not looked at: an error body is handled like any other reply.
-            if (stream.connect (nullptr) && ! stream.isError())
-            {
-                detail = stream.readEntireStreamAsString();
-                gotReply = true;
-            }
+        if (! worker.registerTransfer (transfer))
+            return;
 
-            // Cut off by the total time limit: a time-out, whatever part of a reply came.
-            if (! worker.unregisterStream (stream))
-            {
-                detail.clear();
-                gotReply = false;
-            }
-        }
+        const auto outcome = transfer.perform();
+        worker.unregisterTransfer (transfer);
+
+        if (outcome.stopped)
+            return;
+
+        // The status is not looked at: an error body is handled like any other reply. Without a
+        // reply (or with an empty one) the detail says why.
+        gotReply = outcome.gotReply && outcome.body.isNotEmpty();
+        detail = gotReply ? outcome.body : outcome.failure;
     }
 
     juce::String text;
 
     if (gotReply)
     {
-        const auto parsed = parseJson (detail);
+        const auto parsed = vexatone::parseAssistantJson (detail);
         text = useGemini ? extractGeminiText (parsed, detail) : extractOllamaText (parsed);
     }
 
@@ -180,18 +130,12 @@ void KorvaxProcessor::runAssistantRequest (const juce::String& key, const juce::
         return;
     }
 
-    const auto first = text.indexOfChar ('{');
-    const auto last = text.lastIndexOfChar ('}');
+    const auto reply = vexatone::findReplyObject (text);
 
-    if (first >= 0 && last > first)
-    {
-        const auto reply = parseJson (text.substring (first, last + 1));
-
-        // Posted first, so the values are in place when the callback sees the text.
-        if (reply.isObject())
-            worker.postToProcessor ([reply] (KorvaxProcessor& processor)
-                                    { processor.applyAssistantReply (reply); });
-    }
+    // Posted first, so the values are in place when the callback sees the text.
+    if (reply.isObject())
+        worker.postToProcessor ([reply] (KorvaxProcessor& processor)
+                                { processor.applyAssistantReply (reply); });
 
     postResult (text);
 }

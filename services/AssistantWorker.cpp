@@ -1,24 +1,19 @@
 #include "services/AssistantWorker.h"
 
 #include "engine/KorvaxProcessor.h"
+#include "services/AssistantTransfer.h"
 
 #include <algorithm>
-
-namespace
-{
-/** The longest the deadline watch sleeps: it also wakes whenever a stream comes or goes. */
-constexpr juce::uint32 longestWatchWaitMs = 1000;
-} // namespace
 
 AssistantWorker::AssistantWorker (KorvaxProcessor& owner)
 {
     lifetime->processor = &owner;
-    runnerFinished.signal();
+    transfersFinished.signal();
 }
 
 AssistantWorker::~AssistantWorker()
 {
-    // The last owner is gone, so no runner is left; shutDown only matters if nobody called it.
+    // shutDown only matters here if nobody called it.
     shutDown();
 }
 
@@ -30,6 +25,8 @@ void AssistantWorker::shutDown()
         lifetime->processor = nullptr;
     }
 
+    std::thread finishing;
+
     {
         const juce::ScopedLock sl (lock);
 
@@ -39,54 +36,39 @@ void AssistantWorker::shutDown()
         shuttingDown = true;
         queue.clear();
 
-        // Without this the request would run to its time limits.
-        for (auto& active : activeStreams)
-        {
-            active.cancelled = true;
-            active.stream->cancel();
-        }
+        for (auto* transfer : activeTransfers)
+            transfer->stop();
+
+        finishing = std::move (runner);
     }
 
-    streamsChanged.signal();
-    runnerFinished.wait (stopWaitMs);
+    // The runner sees the shutdown as soon as its transfer returns, and takes nothing more.
+    if (finishing.joinable())
+        finishing.join();
+
+    // Requests made directly run on their callers' threads, which only they can join.
+    transfersFinished.wait (stopWaitMs);
 }
 
 void AssistantWorker::ask (const juce::String& description, ResultCallback onResult)
 {
-    bool launchRunner = false;
+    const juce::ScopedLock sl (lock);
 
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (shuttingDown)
-            return;
-
-        queue.push_back ({ description, std::move (onResult), lifetime->generation.load() });
-        launchRunner = ! runnerActive;
-
-        if (launchRunner)
-        {
-            runnerActive = true;
-            runnerFinished.reset();
-        }
-    }
-
-    if (! launchRunner)
+    if (shuttingDown)
         return;
 
-    // The thread owns the worker too, so it never touches a destroyed one.
-    auto self = weak_from_this().lock();
-    jassert (self != nullptr); // a worker must be owned by a std::shared_ptr
+    queue.push_back ({ description, std::move (onResult), lifetime->generation.load() });
 
-    if (self == nullptr || ! juce::Thread::launch ([self]
-                                                   { self->runQueue(); }))
-    {
-        // No thread to run them: the queued requests are dropped, as at shutdown.
-        const juce::ScopedLock sl (lock);
-        queue.clear();
-        runnerActive = false;
-        runnerFinished.signal();
-    }
+    if (runnerActive)
+        return;
+
+    // A runner that has emptied the queue has left its loop, or is about to: joining is quick.
+    if (runner.joinable())
+        runner.join();
+
+    runnerActive = true;
+    runner = std::thread ([this]
+                          { runQueue(); });
 }
 
 void AssistantWorker::cancelAll()
@@ -97,27 +79,20 @@ void AssistantWorker::cancelAll()
     ++lifetime->generation;
     queue.clear();
 
-    for (auto& active : activeStreams)
-    {
-        active.cancelled = true;
-        active.stream->cancel();
-    }
+    for (auto* transfer : activeTransfers)
+        transfer->stop();
 }
 
 int AssistantWorker::callerGeneration() const
 {
     // A request called directly, not through the queue, belongs to the current generation.
-    return juce::Thread::getCurrentThreadId() == runnerThreadId ? runningGeneration : lifetime->generation.load();
+    return std::this_thread::get_id() == runnerThreadId ? runningGeneration : lifetime->generation.load();
 }
 
 void AssistantWorker::setSettings (const AssistantSettings& newSettings)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        settings = newSettings;
-    }
-
-    streamsChanged.signal();
+    const juce::ScopedLock sl (lock);
+    settings = newSettings;
 }
 
 AssistantSettings AssistantWorker::getSettings() const
@@ -160,58 +135,26 @@ bool AssistantWorker::readApiKey (juce::String& key) const
     return true;
 }
 
-bool AssistantWorker::registerStream (juce::WebInputStream& stream)
+bool AssistantWorker::registerTransfer (AssistantTransfer& transfer)
 {
-    auto launchWatch = false;
+    const juce::ScopedLock sl (lock);
 
-    {
-        const juce::ScopedLock sl (lock);
+    // A request cancelled before it connected must not connect at all.
+    if (shuttingDown || callerGeneration() != lifetime->generation.load())
+        return false;
 
-        // A request cancelled before it connected must not connect at all.
-        if (shuttingDown || callerGeneration() != lifetime->generation.load())
-            return false;
-
-        const auto limitMs = (juce::uint32) juce::jmax (1, settings.totalTimeoutMs);
-        activeStreams.push_back ({ &stream, juce::Time::getMillisecondCounter() + limitMs, false });
-        launchWatch = ! watchActive;
-        watchActive = true;
-    }
-
-    // Requests made directly (requestParametersFromText) are watched as well as queued ones.
-    auto self = launchWatch ? weak_from_this().lock() : nullptr;
-
-    if (launchWatch && (self == nullptr || ! juce::Thread::launch ([self]
-                                                                   { self->watchDeadlines(); })))
-    {
-        // Without a watch only curl's own limits apply; shutting down still cancels.
-        const juce::ScopedLock sl (lock);
-        watchActive = false;
-    }
-
-    streamsChanged.signal();
+    activeTransfers.push_back (&transfer);
+    transfersFinished.reset();
     return true;
 }
 
-bool AssistantWorker::unregisterStream (juce::WebInputStream& stream)
+void AssistantWorker::unregisterTransfer (AssistantTransfer& transfer)
 {
-    auto ranItsCourse = false;
+    const juce::ScopedLock sl (lock);
+    activeTransfers.erase (std::remove (activeTransfers.begin(), activeTransfers.end(), &transfer), activeTransfers.end());
 
-    {
-        const juce::ScopedLock sl (lock);
-        const auto found = std::find_if (activeStreams.begin(), activeStreams.end(),
-                                         [&stream] (const ActiveStream& active)
-                                         { return active.stream == &stream; });
-
-        if (found == activeStreams.end())
-            return false;
-
-        ranItsCourse = ! found->cancelled;
-        activeStreams.erase (found);
-    }
-
-    // The watch ends with the last stream.
-    streamsChanged.signal();
-    return ranItsCourse;
+    if (activeTransfers.empty())
+        transfersFinished.signal();
 }
 
 void AssistantWorker::runQueue()
@@ -226,14 +169,14 @@ void AssistantWorker::runQueue()
             if (shuttingDown || queue.empty())
             {
                 runnerActive = false;
-                runnerFinished.signal();
+                runnerThreadId = {};
                 break;
             }
 
             next = std::move (queue.front());
             queue.pop_front();
             runningGeneration = next.generation;
-            runnerThreadId = juce::Thread::getCurrentThreadId();
+            runnerThreadId = std::this_thread::get_id();
         }
 
         juce::String key;
@@ -242,47 +185,5 @@ void AssistantWorker::runQueue()
             continue;
 
         KorvaxProcessor::runAssistantRequest (key, next.description, std::move (next.onResult), *this);
-    }
-}
-
-void AssistantWorker::watchDeadlines()
-{
-    // curl's own limits (connect time, and a low-speed limit once connected) do not bound a peer
-    // that keeps sending slowly: the total limit is enforced here, from outside the request.
-    for (;;)
-    {
-        auto waitMs = longestWatchWaitMs;
-
-        {
-            const juce::ScopedLock sl (lock);
-
-            if (activeStreams.empty())
-            {
-                watchActive = false;
-                return;
-            }
-
-            const auto now = juce::Time::getMillisecondCounter();
-
-            for (auto& active : activeStreams)
-            {
-                const auto remaining = (juce::int32) (active.deadlineMs - now);
-
-                if (active.cancelled)
-                    continue;
-
-                if (remaining <= 0)
-                {
-                    active.cancelled = true;
-                    active.stream->cancel();
-                }
-                else
-                {
-                    waitMs = juce::jmin (waitMs, (juce::uint32) remaining);
-                }
-            }
-        }
-
-        streamsChanged.wait ((int) waitMs);
     }
 }

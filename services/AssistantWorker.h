@@ -8,30 +8,29 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+class AssistantTransfer;
 class KorvaxProcessor;
 
 /**
     The processor's assistant runtime: a background thread that runs queued requests one at a
-    time, the service settings, the time limits of a request, and the guards that keep steps
-    from reaching a destroyed processor.
+    time, the service settings, and the guards that keep steps from reaching a destroyed
+    processor.
 
-    The processor shares ownership with the thread that runs the requests, so a request in flight
-    never touches a destroyed worker: a worker must be made with std::make_shared. shutDown drops the queued requests without calling them
-    back, cancels the request in flight, turns every step already posted for the processor into a
-    no-op and waits at most stopWaitMs for the request's thread.
+    shutDown drops the queued requests without calling them back, stops the transfer in flight,
+    turns every step already posted for the processor into a no-op and joins the request thread:
+    once it returns, no thread of the worker runs (a host may unload the library next). A stopped
+    transfer leaves within milliseconds whatever its peer does.
 */
-class AssistantWorker final : public std::enable_shared_from_this<AssistantWorker>
+class AssistantWorker final
 {
 public:
     using ResultCallback = std::function<void (const juce::String&)>;
 
-    /** The longest shutDown waits for a cancelled request to leave the network code. A cancelled
-        request that is connected leaves within one of curl's waits (under a second). A connection
-        attempt that gets no answer at all (or a name lookup that hangs) is waited on by curl
-        until the connection limit, and a cancel cannot wake that wait; the thread then finishes
-        on its own within that limit, touching nothing but this worker, which it keeps alive. */
+    /** The longest shutDown waits for a request made directly (requestParametersFromText) on a
+        thread of the caller's, which it cannot join; a stopped transfer leaves in milliseconds. */
     static constexpr int stopWaitMs = 2000;
 
     explicit AssistantWorker (KorvaxProcessor& owner);
@@ -53,12 +52,12 @@ public:
     /** Runs a step with the processor on the message thread, provided it still exists by then. */
     void postToProcessor (std::function<void (KorvaxProcessor&)> step);
 
-    /** Lets shutting down and the total time limit cancel a request's stream. Returns false once
-        the worker is shutting down: the request must then not connect at all. */
-    bool registerStream (juce::WebInputStream& stream);
+    /** Lets shutting down and cancelling stop a request's transfer. Returns false once the
+        request is cancelled or the worker is shutting down: it must then not connect at all. */
+    bool registerTransfer (AssistantTransfer& transfer);
 
-    /** True when the stream ran its course; false when it was cancelled (time limit or shutdown). */
-    bool unregisterStream (juce::WebInputStream& stream);
+    /** Called when the transfer has returned, before it is destroyed. */
+    void unregisterTransfer (AssistantTransfer& transfer);
 
     /** The key for a request about to start, read from the processor while it exists. False
         once the worker is shutting down. */
@@ -76,13 +75,6 @@ private:
         int generation = 0;
     };
 
-    struct ActiveStream
-    {
-        juce::WebInputStream* stream = nullptr;
-        juce::uint32 deadlineMs = 0;
-        bool cancelled = false;
-    };
-
     /** Shared with the posted steps, which may outlive the worker. */
     struct Lifetime
     {
@@ -97,24 +89,23 @@ private:
     int callerGeneration() const;
 
     void runQueue();
-    void watchDeadlines();
 
     std::shared_ptr<Lifetime> lifetime = std::make_shared<Lifetime>();
 
     mutable juce::CriticalSection lock;
     AssistantSettings settings;
     std::deque<PendingRequest> queue;
-    std::vector<ActiveStream> activeStreams;
+    std::vector<AssistantTransfer*> activeTransfers;
     bool shuttingDown = false;
     bool runnerActive = false;
-    bool watchActive = false;
     int runningGeneration = 0;
-    juce::Thread::ThreadID runnerThreadId = nullptr;
+    std::thread::id runnerThreadId;
 
-    /** Signalled whenever the streams change, so the deadline watch looks again. */
-    juce::WaitableEvent streamsChanged;
-    /** Set while no runner thread exists. */
-    juce::WaitableEvent runnerFinished { true };
+    /** The thread that runs the queue; joined before another starts and at shutdown. */
+    std::thread runner;
+
+    /** Set whenever no transfer is registered. */
+    juce::WaitableEvent transfersFinished { true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AssistantWorker)
 };

@@ -2,15 +2,19 @@
 
 #include "engine/KorvaxProcessor.h"
 #include "engine/ParameterTable.h"
+#include "services/AssistantReply.h"
 #include "services/AssistantSettings.h"
 #include "services/StateReader.h"
+#include "tools/MidiFileNotes.h"
 #include "tools/RenderPipeline.h"
 #include "tools/RenderPlayHead.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -33,6 +37,35 @@ void setAsHost (juce::RangedAudioParameter& parameter, float value)
 juce::String secondsText (double seconds)
 {
     return juce::String (seconds, 3) + " s";
+}
+
+/** The bytes a RIFF WAV file's header declares for its sound data, and the bytes the file holds
+    after the data chunk starts; nothing for other files. */
+std::optional<std::pair<juce::int64, juce::int64>> wavDataLengths (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    char id[4] = {};
+
+    if (! in.openedOk() || in.read (id, 4) != 4 || std::memcmp (id, "RIFF", 4) != 0)
+        return {};
+
+    in.setPosition (12);
+
+    while (! in.isExhausted())
+    {
+        if (in.read (id, 4) != 4)
+            return {};
+
+        const auto chunkSize = (juce::int64) (juce::uint32) in.readInt();
+        const auto chunkStart = in.getPosition();
+
+        if (std::memcmp (id, "data", 4) == 0)
+            return std::make_pair (chunkSize, juce::jmax ((juce::int64) 0, in.getTotalLength() - chunkStart));
+
+        in.setPosition (chunkStart + chunkSize + (chunkSize & 1));
+    }
+
+    return {};
 }
 
 /** Full-scale 32-bit integers as the WAV writer's own float path makes them (its rounding and
@@ -108,6 +141,24 @@ juce::String RenderJob::checkFiles() const
     if (! options.output.getParentDirectory().isDirectory())
         return "the output folder does not exist: " + options.output.getParentDirectory().getFullPathName();
 
+    // Every output is checked here, before the render, not when it is written.
+    if (! options.output.getParentDirectory().hasWriteAccess())
+        return "cannot write in the output folder " + options.output.getParentDirectory().getFullPathName();
+
+    if (options.saveStateFile != juce::File())
+    {
+        const auto folder = options.saveStateFile.getParentDirectory();
+
+        if (options.saveStateFile.isDirectory())
+            return "--save-state names a folder: " + options.saveStateFile.getFullPathName();
+
+        if (! folder.isDirectory())
+            return "the folder for --save-state does not exist: " + folder.getFullPathName();
+
+        if (! folder.hasWriteAccess() || (options.saveStateFile.exists() && ! options.saveStateFile.hasWriteAccess()))
+            return "cannot write the state file " + options.saveStateFile.getFullPathName();
+    }
+
     struct NamedFile
     {
         const char* role;
@@ -144,10 +195,14 @@ juce::String RenderJob::checkFiles() const
 
 juce::String RenderJob::openInput()
 {
+    auto file = std::make_unique<juce::FileInputStream> (options.input);
+
+    if (file->failedToOpen())
+        return "cannot open " + options.input.getFullPathName() + ": " + file->getStatus().getErrorMessage();
+
     // The readers ask for a few kilobytes at a time; a large buffer turns thousands of system
     // calls into a few hundred.
-    if (auto file = options.input.createInputStream())
-        reader.reset (formatManager.createReaderFor (std::make_unique<juce::BufferedInputStream> (file.release(), inputBufferBytes, true)));
+    reader.reset (formatManager.createReaderFor (std::make_unique<juce::BufferedInputStream> (file.release(), inputBufferBytes, true)));
 
     if (reader == nullptr)
         return "cannot read " + options.input.getFullPathName() + ": not an audio file in a known format";
@@ -163,6 +218,16 @@ juce::String RenderJob::openInput()
 
     if (reader->numChannels > 2)
         warn ("the input has " + juce::String (reader->numChannels) + " channels; the first two are rendered");
+
+    // A WAV file cut short still reports the length its header declares; the reader fills the
+    // missing end with silence.
+    if (const auto lengths = wavDataLengths (options.input); lengths.has_value() && lengths->second < lengths->first)
+    {
+        const auto bytesPerFrame = (juce::int64) juce::jmax (1, (int) reader->numChannels * (int) reader->bitsPerSample / 8);
+        warn ("the input's sound data ends after " + juce::String (lengths->second / bytesPerFrame) + " frames ("
+              + juce::String (lengths->second) + " bytes), before the " + juce::String (lengths->first / bytesPerFrame)
+              + " frames (" + juce::String (lengths->first) + " bytes) its header declares; the rest is rendered as silence");
+    }
 
     return {};
 }
@@ -277,6 +342,10 @@ juce::String RenderJob::askAssistant()
     if (onAssistantText != nullptr)
         onAssistantText (text);
 
+    // Not a failure (the model answered), but the render goes on with nothing the user asked for.
+    if (vexatone::countReplySettings (text) == 0)
+        warn ("the assistant's reply held no settings, so none were changed");
+
     return {};
 }
 
@@ -311,44 +380,34 @@ juce::String RenderJob::collectTriggers (juce::int64 totalFrames, std::vector<ju
 
     if (options.midiFile != juce::File())
     {
-        juce::FileInputStream stream (options.midiFile);
-        juce::MidiFile midiFile;
+        std::vector<juce::MidiMessage> notes;
 
-        if (! stream.openedOk() || ! midiFile.readFrom (stream, false))
-            return options.midiFile.getFullPathName() + " is not a readable standard MIDI file";
+        if (auto error = MidiFileNotes::read (options.midiFile, notes); error.isNotEmpty())
+            return error;
 
-        midiFile.convertTimestampTicksToSeconds();
         auto noteOns = 0;
         const auto rate = reader->sampleRate;
 
-        for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        for (const auto& message : notes)
         {
-            const auto* track = midiFile.getTrack (t);
+            const auto time = message.getTimeStamp();
+            // Capped before rounding: a MIDI file's time can lie far past the end, beyond what
+            // the integer holds, and llround would turn it into a position before the start.
+            const auto frame = (juce::int64) std::llround (std::min (time * rate, (double) totalFrames));
 
-            for (const auto* event : *track)
+            if (message.isNoteOn())
             {
-                const auto& message = event->message;
+                ++noteOns;
 
-                if (! message.isNoteOnOrOff())
-                    continue;
-
-                const auto time = std::max (0.0, message.getTimeStamp());
-                const auto frame = (juce::int64) std::llround (time * rate);
-
-                if (message.isNoteOn())
+                if (frame >= totalFrames && ! (frame == 0 && totalFrames == 0))
                 {
-                    ++noteOns;
-
-                    if (frame >= totalFrames && ! (frame == 0 && totalFrames == 0))
-                    {
-                        warn ("no event at " + secondsText (time) + ": the render ends at " + secondsText ((double) totalFrames / rate));
-                        continue;
-                    }
+                    warn ("no event at " + secondsText (time) + ": the render ends at " + secondsText ((double) totalFrames / rate));
+                    continue;
                 }
-
-                if (frame < totalFrames || frame == 0)
-                    midiNotes.emplace_back (frame, message);
             }
+
+            if (frame < totalFrames || frame == 0)
+                midiNotes.emplace_back (frame, message);
         }
 
         // Offs before ons at one frame: a note that ends where the next begins lets it sound.

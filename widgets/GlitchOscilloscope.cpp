@@ -4,42 +4,12 @@
 #include "engine/KorvaxProcessor.h"
 
 GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy)
-    : processor (processorToShow)
+    : RefreshedDisplay (timerPeriodMs, refreshBy),
+      processor (processorToShow)
 {
-    if (refreshBy == Refresh::ownTimer)
-        startTimer (timerPeriodMs);
 }
 
-GlitchOscilloscope::~GlitchOscilloscope()
-{
-    stopTimer();
-}
-
-void GlitchOscilloscope::timerCallback()
-{
-    refresh();
-}
-
-bool GlitchOscilloscope::refresh()
-{
-    // Repainting an unchanged trace would draw the same pixels again.
-    if (! updateWaveformPath())
-        return false;
-
-    repaint();
-    return true;
-}
-
-void GlitchOscilloscope::advance (int elapsedMs)
-{
-    msSinceRefresh += juce::jmax (0, elapsedMs);
-
-    if (msSinceRefresh < timerPeriodMs)
-        return;
-
-    msSinceRefresh %= timerPeriodMs;
-    refresh();
-}
+GlitchOscilloscope::~GlitchOscilloscope() = default;
 
 bool GlitchOscilloscope::updateWaveformPath()
 {

@@ -2,39 +2,24 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "widgets/RefreshedDisplay.h"
+
 #include <array>
 
 class KorvaxProcessor;
 
 /**
     Draws the processor's last 512 output samples as a glowing trace, rebuilt every 33 ms in
-    storage order (no trigger, no rotation to the write position). Alone it runs its own timer;
-    an owner that shows several displays can drive it from its timer instead (Refresh::byOwner),
-    so a window at rest wakes once per period rather than once per display.
+    storage order (no trigger, no rotation to the write position); the trace is rebuilt only
+    when the samples or the size changed (see RefreshedDisplay).
 */
-class GlitchOscilloscope final : public juce::Component,
-                                 private juce::Timer
+class GlitchOscilloscope final : public RefreshedDisplay
 {
 public:
-    /** Who calls refresh: the widget's own timer, or its owner's. */
-    enum class Refresh
-    {
-        ownTimer,
-        byOwner
-    };
-
     explicit GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy = Refresh::ownTimer);
     ~GlitchOscilloscope() override;
 
     void paint (juce::Graphics&) override;
-
-    /** One tick of the display: rebuilds the trace and repaints the widget, only when the samples
-        or the size changed. Returns whether it repainted. */
-    bool refresh();
-
-    /** For an owner's timer of another period: counts the time gone by and refreshes once for
-        every whole period of this display. */
-    void advance (int elapsedMs);
 
     /** Rebuilds waveformPath from the processor's ring for the current size, without repainting.
         Returns false, leaving the path alone, when neither the samples nor the size changed. */
@@ -47,10 +32,9 @@ public:
     juce::Path waveformPath;
 
 private:
-    void timerCallback() override;
+    bool takeNewPicture() override { return updateWaveformPath(); }
 
     KorvaxProcessor& processor;
-    int msSinceRefresh = 0;
 
     // What the current path was built from: an unchanged trace needs no repaint, which keeps an
     // idle editor cheap.

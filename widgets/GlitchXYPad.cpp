@@ -4,11 +4,9 @@
 
 #include <cmath>
 
-GlitchXYPad::GlitchXYPad()
+GlitchXYPad::GlitchXYPad() : KeyboardWidget ("XY PAD", juce::AccessibilityRole::slider)
 {
     setMouseCursor (juce::MouseCursor::CrosshairCursor);
-    setWantsKeyboardFocus (true);
-    setTitle ("XY PAD");
 }
 
 GlitchXYPad::~GlitchXYPad() = default;
@@ -34,13 +32,8 @@ void GlitchXYPad::mouseUp (const juce::MouseEvent&)
         onDragEnd();
 }
 
-bool GlitchXYPad::keyPressed (const juce::KeyPress& key)
+bool GlitchXYPad::keyCodePressed (int code)
 {
-    if (key.getModifiers().isAnyModifierKeyDown())
-        return false;
-
-    const auto code = key.getKeyCode();
-
     if (code == juce::KeyPress::rightKey)
         moveBy (keyboardStep, 0.0f);
     else if (code == juce::KeyPress::leftKey)
@@ -83,44 +76,12 @@ void GlitchXYPad::moveBy (float dx, float dy)
         onDragEnd();
 }
 
-void GlitchXYPad::focusGained (FocusChangeType cause)
-{
-    focusRing.focusGained (*this, cause);
-}
-
-void GlitchXYPad::focusLost (FocusChangeType)
-{
-    focusRing.focusLost (*this);
-}
-
 juce::String GlitchXYPad::getValueText() const
 {
     if (textFromPosition != nullptr)
         return textFromPosition (padX, padY);
 
     return "x " + juce::String (padX, 2) + ", y " + juce::String (padY, 2);
-}
-
-namespace
-{
-class PadValue final : public juce::AccessibilityTextValueInterface
-{
-public:
-    explicit PadValue (GlitchXYPad& p) : pad (p) {}
-
-    bool isReadOnly() const override { return true; }
-    juce::String getCurrentValueAsString() const override { return pad.getValueText(); }
-    void setValueAsString (const juce::String&) override {}
-
-private:
-    GlitchXYPad& pad;
-};
-} // namespace
-
-std::unique_ptr<juce::AccessibilityHandler> GlitchXYPad::createAccessibilityHandler()
-{
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::slider, juce::AccessibilityActions {},
-                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<PadValue> (*this) });
 }
 
 void GlitchXYPad::mouseDrag (const juce::MouseEvent& e)
@@ -215,6 +176,5 @@ void GlitchXYPad::paint (juce::Graphics& g)
     g.drawText (juce::String (juce::CharPointer_UTF8 ("RATE \xe2\x86\x92")), 4, (int) h - 14, 56, 12, juce::Justification::left, true);
     g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x91 AMOUNT")), 4, 4, 60, 12, juce::Justification::left, true);
 
-    if (focusRing.isShown (*this))
-        KeyboardFocusRing::draw (g, getLocalBounds().toFloat(), 8.0f);
+    paintFocusRing (g, getLocalBounds().toFloat(), 8.0f);
 }

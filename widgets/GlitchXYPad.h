@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "widgets/KeyboardFocusRing.h"
+#include "widgets/KeyboardWidget.h"
 
 #include <functional>
 
@@ -13,7 +13,7 @@
     Up/Down move it up or down by ten, Home/End take it to the left or right edge. Each touch
     (mouse-down to mouse-up, or one key) is bracketed by onDragStart/onDragEnd.
 */
-class GlitchXYPad final : public juce::Component
+class GlitchXYPad final : public KeyboardWidget
 {
 public:
     GlitchXYPad();
@@ -22,16 +22,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override;
-    void focusLost (FocusChangeType) override;
     void paint (juce::Graphics&) override;
 
-    /** Named "XY PAD"; its value text is textFromPosition's, read-only (the keys move it). */
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-
-    /** What the position means, for screen readers. */
-    juce::String getValueText() const;
+    /** Named "XY PAD", a slider to screen readers; what the position means (textFromPosition's). */
+    juce::String getValueText() const override;
 
     /** Moves the point without calling onPadChange; each coordinate is clamped to 0..1. */
     void setPosition (float x, float y);
@@ -52,11 +46,10 @@ public:
     static constexpr float keyboardStep = 0.01f;
 
 private:
+    bool keyCodePressed (int keyCode) override;
     void moveTo (const juce::MouseEvent&);
     void moveBy (float dx, float dy);
     void report();
-
-    KeyboardFocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchXYPad)
 };

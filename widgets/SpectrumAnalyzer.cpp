@@ -6,46 +6,16 @@
 #include <cstring>
 
 SpectrumAnalyzer::SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy)
-    : displayLevels ((size_t) numDisplayPoints, 0.0f),
+    : RefreshedDisplay (timerPeriodMs, refreshBy),
+      displayLevels ((size_t) numDisplayPoints, 0.0f),
       processor (processorToShow)
 {
     processor.addSpectrumReader();
-
-    if (refreshBy == Refresh::ownTimer)
-        startTimer (timerPeriodMs);
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
-    stopTimer();
     processor.removeSpectrumReader();
-}
-
-void SpectrumAnalyzer::timerCallback()
-{
-    refresh();
-}
-
-bool SpectrumAnalyzer::refresh()
-{
-    // Between frames, or when a frame repeats the last one, the curve stays as it is, and so
-    // would every pixel of a repaint.
-    if (takeFrame() != Update::newCurve)
-        return false;
-
-    repaint();
-    return true;
-}
-
-void SpectrumAnalyzer::advance (int elapsedMs)
-{
-    msSinceRefresh += juce::jmax (0, elapsedMs);
-
-    if (msSinceRefresh < timerPeriodMs)
-        return;
-
-    msSinceRefresh %= timerPeriodMs;
-    refresh();
 }
 
 bool SpectrumAnalyzer::updateSpectrumPath()

@@ -2,27 +2,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "widgets/RefreshedDisplay.h"
+
 #include <vector>
 
 class KorvaxProcessor;
 
 /**
     Draws the processor's published spectrum on a log frequency axis (20 Hz to 20 kHz). Polls
-    spectrumReady every 50 ms and takes each frame once; between frames the last curve stays.
-    Alone it runs its own timer; an owner that shows several displays can drive it from its
-    timer instead (Refresh::byOwner).
+    spectrumReady every 50 ms and takes each frame once; between frames, and when a frame
+    leaves the curve as it was (silence after silence), nothing is repainted (see
+    RefreshedDisplay).
 */
-class SpectrumAnalyzer final : public juce::Component,
-                               private juce::Timer
+class SpectrumAnalyzer final : public RefreshedDisplay
 {
 public:
-    /** Who calls refresh: the widget's own timer, or its owner's. */
-    enum class Refresh
-    {
-        ownTimer,
-        byOwner
-    };
-
     explicit SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy = Refresh::ownTimer);
     ~SpectrumAnalyzer() override;
 
@@ -31,15 +25,6 @@ public:
     /** Takes a waiting frame, if any, and rebuilds the curve for the current size.
         Returns whether a frame was taken. */
     bool updateSpectrumPath();
-
-    /** One poll of the display: takes a waiting frame and repaints the widget, only when the frame
-        changed the curve (a frame of silence after silence draws nothing new). Returns whether it
-        repainted. */
-    bool refresh();
-
-    /** For an owner's timer of another period: counts the time gone by and refreshes once for
-        every whole period of this display, so the curve keeps its own rate. */
-    void advance (int elapsedMs);
 
     /** The frequency of bin numSourceBins: half the processor's sample rate. */
     double getTopBinFrequencyHz() const noexcept;
@@ -58,7 +43,7 @@ public:
     std::vector<float> displayLevels;
 
 private:
-    void timerCallback() override;
+    bool takeNewPicture() override { return takeFrame() == Update::newCurve; }
 
     enum class Update
     {
@@ -73,7 +58,6 @@ private:
 
     /** The size the current curve was built for. */
     juce::Rectangle<int> curveBounds;
-    int msSinceRefresh = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
 };

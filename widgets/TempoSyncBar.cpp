@@ -9,11 +9,7 @@ namespace
 const char* const divisionCaptions[TempoSyncBar::numDivisions] { "1/2", "1/4", "1/8", "/16", "/32" };
 }
 
-TempoSyncBar::TempoSyncBar()
-{
-    setWantsKeyboardFocus (true);
-    setTitle ("TEMPO SYNC");
-}
+TempoSyncBar::TempoSyncBar() : KeyboardWidget ("TEMPO SYNC", juce::AccessibilityRole::comboBox) {}
 
 TempoSyncBar::~TempoSyncBar() = default;
 
@@ -58,12 +54,8 @@ void TempoSyncBar::setSelectedDivision (int division)
     repaint();
 }
 
-bool TempoSyncBar::keyPressed (const juce::KeyPress& key)
+bool TempoSyncBar::keyCodePressed (int code)
 {
-    if (key.getModifiers().isAnyModifierKeyDown())
-        return false;
-
-    const auto code = key.getKeyCode();
     int target = selectedDivision;
 
     if (code == juce::KeyPress::rightKey)
@@ -83,42 +75,10 @@ bool TempoSyncBar::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void TempoSyncBar::focusGained (FocusChangeType cause)
-{
-    focusRing.focusGained (*this, cause);
-}
-
-void TempoSyncBar::focusLost (FocusChangeType)
-{
-    focusRing.focusLost (*this);
-}
-
 juce::String TempoSyncBar::getValueText() const
 {
     return juce::isPositiveAndBelow (selectedDivision, numDivisions) ? juce::String (divisionCaptions[selectedDivision])
                                                                      : juce::String ("OFF");
-}
-
-namespace
-{
-class DivisionValue final : public juce::AccessibilityTextValueInterface
-{
-public:
-    explicit DivisionValue (TempoSyncBar& b) : bar (b) {}
-
-    bool isReadOnly() const override { return true; }
-    juce::String getCurrentValueAsString() const override { return bar.getValueText(); }
-    void setValueAsString (const juce::String&) override {}
-
-private:
-    TempoSyncBar& bar;
-};
-} // namespace
-
-std::unique_ptr<juce::AccessibilityHandler> TempoSyncBar::createAccessibilityHandler()
-{
-    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::comboBox, juce::AccessibilityActions {},
-                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<DivisionValue> (*this) });
 }
 
 void TempoSyncBar::paint (juce::Graphics& g)
@@ -149,6 +109,5 @@ void TempoSyncBar::paint (juce::Graphics& g)
         g.drawText (divisionCaptions[i], (int) x, 0, (int) cw, (int) h, juce::Justification::centred, true);
     }
 
-    if (focusRing.isShown (*this))
-        KeyboardFocusRing::draw (g, getLocalBounds().toFloat().expanded (1.0f), 3.0f);
+    paintFocusRing (g, getLocalBounds().toFloat().expanded (1.0f), 3.0f);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "widgets/KeyboardFocusRing.h"
+#include "widgets/KeyboardWidget.h"
 
 #include <functional>
 
@@ -12,26 +12,21 @@
     and Left move the selection along the cells (Left from the first cell clears it), Home
     clears it and End selects the last cell.
 */
-class TempoSyncBar final : public juce::Component
+class TempoSyncBar final : public KeyboardWidget
 {
 public:
     TempoSyncBar();
     ~TempoSyncBar() override;
 
     void mouseDown (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override;
-    void focusLost (FocusChangeType) override;
     void paint (juce::Graphics&) override;
-
-    /** Combo-box role, "TEMPO SYNC" as name, the lit cell's caption (or "OFF") as value text. */
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     /** Shows a selection made elsewhere (-1 or 0..4; anything else counts as -1), without
         calling onDivisionChange. */
     void setSelectedDivision (int division);
 
-    juce::String getValueText() const;
+    /** Combo-box role and "TEMPO SYNC" as name to screen readers; the lit cell's caption (or "OFF"). */
+    juce::String getValueText() const override;
 
     static constexpr int numDivisions = 5;
 
@@ -42,10 +37,9 @@ public:
     int selectedDivision = -1;
 
 private:
+    bool keyCodePressed (int keyCode) override;
     float getCellWidth() const noexcept;
     void select (int division);
-
-    KeyboardFocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoSyncBar)
 };

@@ -319,6 +319,20 @@ TEST_F (AssistantPanelFixture, ReturnSendsTheDescriptionAndTheKnobsShowTheReply)
     EXPECT_FLOAT_EQ (knob ("AMOUNT").getValue(), 0.3f);
 }
 
+TEST_F (AssistantPanelFixture, AnAnswerWithoutSettingsSaysSoAndChangesNothing)
+{
+    const juce::String modelText = "I only talk about the weather.";
+    server.setReply (200, ollamaReply (modelText));
+    const auto amountBefore = processor->getSlotValue (0);
+
+    askFor ("dark stutter");
+
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (result(), modelText + "\n\n" + AssistantPanel::noSettingsText);
+    EXPECT_EQ (field (Ids::result).findColour (juce::TextEditor::textColourId), juce::Colour (0xFFFF77AA));
+    EXPECT_EQ (processor->getSlotValue (0), amountBefore);
+}
+
 TEST_F (AssistantPanelFixture, EmptyDescriptionSendsNothing)
 {
     server.setReply (200, ollamaReply ("{\"glitchAmount\": 0.8}"));
@@ -328,9 +342,11 @@ TEST_F (AssistantPanelFixture, EmptyDescriptionSendsNothing)
     EXPECT_TRUE (server.getRequests().empty());
 }
 
-TEST_F (AssistantPanelFixture, NoServerShowsTheServicesErrorText)
+TEST_F (AssistantPanelFixture, NoServerShowsTheServicesErrorTextAndWhy)
 {
-    pointAt (LoopbackServer::getClosedAddress(), 5000);
+    const auto closed = LoopbackServer::getClosedAddress();
+    pointAt (closed, 5000);
+    const auto why = "could not connect to " + closed.fromFirstOccurrenceOf ("//", false, false) + ": Connection refused";
 
     struct Case
     {
@@ -348,7 +364,7 @@ TEST_F (AssistantPanelFixture, NoServerShowsTheServicesErrorText)
         askFor ("anything");
         ASSERT_TRUE (waitUntilIdle());
 
-        EXPECT_EQ (result(), c.errorText);
+        EXPECT_EQ (result(), c.errorText + why);
         EXPECT_TRUE (status().startsWith (c.statusText)) << status();
         EXPECT_EQ (field (Ids::result).findColour (juce::TextEditor::textColourId), juce::Colour (0xFFFF77AA));
         EXPECT_EQ (processor->getSlotValue (0), amountBefore);

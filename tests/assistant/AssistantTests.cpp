@@ -1,5 +1,5 @@
-#include "SilentListener.h"
 #include "common/LoopbackServer.h"
+#include "common/SilentListener.h"
 
 #include "engine/KorvaxProcessor.h"
 #include "services/AssistantPrompt.h"
@@ -292,9 +292,10 @@ TEST_F (AssistantExchange, EachReplyGivesItsTextAndAppliesOnlyAUsableObject)
     }
 }
 
-TEST_F (AssistantExchange, NoServerGivesThePrefixAlone)
+TEST_F (AssistantExchange, NoServerGivesThePrefixAndTheRefusedConnection)
 {
-    pointAt (LoopbackServer::getClosedAddress(), 5000);
+    const auto closed = LoopbackServer::getClosedAddress();
+    pointAt (closed, 5000);
 
     for (const auto* key : { "", "key" })
     {
@@ -303,12 +304,13 @@ TEST_F (AssistantExchange, NoServerGivesThePrefixAlone)
         const auto outcome = ask ("anything");
 
         EXPECT_EQ (outcome.numCallbacks, 1);
-        EXPECT_EQ (outcome.text, juce::String (*key == 0 ? "Ollama error: " : "Gemini error: "));
+        EXPECT_EQ (outcome.text, juce::String (*key == 0 ? "Ollama error: " : "Gemini error: ") + "could not connect to "
+                                     + closed.fromFirstOccurrenceOf ("//", false, false) + ": Connection refused");
         expectSlots (outcome.slotsAtCallback, startValues);
     }
 }
 
-TEST_F (AssistantExchange, AServerThatNeverAnswersGivesThePrefixAfterTheTimeOut)
+TEST_F (AssistantExchange, AServerThatNeverAnswersGivesThePrefixAndTheTimeOut)
 {
     server.setNeverAnswer();
     pointAt (server.getAddress(), 1000);
@@ -317,8 +319,22 @@ TEST_F (AssistantExchange, AServerThatNeverAnswersGivesThePrefixAfterTheTimeOut)
 
     EXPECT_EQ (server.getRequests().size(), 1u);
     EXPECT_EQ (outcome.numCallbacks, 1);
-    EXPECT_EQ (outcome.text, "Ollama error: ");
+    EXPECT_EQ (outcome.text, "Ollama error: timed out: " + server.getAddress().fromFirstOccurrenceOf ("//", false, false) + " sent no reply for 1 s");
     expectSlots (outcome.slotsAtCallback, startValues);
+}
+
+TEST_F (AssistantExchange, AnEmptyReplyGivesItsStatus)
+{
+    for (const auto status : { 200, 503 })
+    {
+        SCOPED_TRACE (status);
+        server.setReply (status, "");
+        const auto outcome = ask ("anything");
+
+        EXPECT_EQ (outcome.numCallbacks, 1);
+        EXPECT_EQ (outcome.text, "Ollama error: the reply was empty (HTTP status " + juce::String (status) + ")");
+        expectSlots (outcome.slotsAtCallback, startValues);
+    }
 }
 
 TEST_F (AssistantExchange, DestroyingTheProcessorMidRequestCancelsItAndDropsTheQueue)
@@ -356,57 +372,118 @@ TEST_F (AssistantExchange, AReplyThatNeverEndsStopsAtTheTotalLimit)
 
     EXPECT_EQ (server.getRequests().size(), 1u);
     EXPECT_EQ (outcome.numCallbacks, 1);
-    EXPECT_EQ (outcome.text, "Ollama error: ") << "a cut-off reply is a time-out, not a reply";
+    EXPECT_EQ (outcome.text, "Ollama error: timed out: no complete reply from " + server.getAddress().fromFirstOccurrenceOf ("//", false, false) + " within 1.5 s")
+        << "a cut-off reply is a time-out, not a reply";
     expectSlots (outcome.slotsAtCallback, startValues);
 }
 
-TEST_F (AssistantExchange, DestroyingTheProcessorMidRequestReturnsWithinTheStopBound)
+namespace
 {
-    // Limits far beyond the test: only the cancel and the bounded stop can end these in time.
+/** Threads of this process right now. */
+int countThreads()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** The names of this process's threads, for a failure message. */
+juce::String threadNames()
+{
+    juce::StringArray names;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.add (task.getChildFile ("comm").loadFileAsString().trim());
+
+    return names.joinIntoString (", ");
+}
+
+/** Waits a bounded time for the process to be back to a number of threads. */
+bool threadsReturnTo (int count, double withinMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + withinMs;
+
+    while (countThreads() > count)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+} // namespace
+
+TEST_F (AssistantExchange, StoppingMidRequestEndsItsThreadAtOnceWhateverThePeerDoes)
+{
+    // Limits far beyond the test: only stopping can end these requests. The bound is generous
+    // for a loaded machine; the benchmark measures the real figure (milliseconds).
     constexpr int longLimitMs = 600000;
+    constexpr double boundMs = 1000.0;
     SilentListener neverAccepts;
 
     struct Case
     {
         const char* peer;
         std::function<juce::String()> address;
+        int runMs;
     };
 
     const std::vector<Case> cases {
-        { "accepts and never answers", [this]
-          { server.setNeverAnswer(); return server.getAddress(); } },
         { "never accepts", [&neverAccepts]
-          { return neverAccepts.getAddress(); } },
-        { "answers for ever, slowly", [this]
-          { server.setTrickle(); return server.getAddress(); } },
+          { return neverAccepts.getAddress(); },
+          200 },
+        { "accepts and never answers", [this]
+          { server.setNeverAnswer(); return server.getAddress(); },
+          200 },
+        { "trickles a byte a second", [this]
+          { server.setTrickle (1, 1000); return server.getAddress(); },
+          1200 },
+        { "answers half, then hangs", [this]
+          { server.setAnswerThenHang(); return server.getAddress(); },
+          200 },
     };
+
+    // One answered request first: threads that JUCE starts once per process (its timer thread)
+    // are then running before anything is counted.
+    server.setReply (200, ollamaReply ("{}"));
+    ask ("warm up");
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.peer);
-        processor = std::make_unique<KorvaxProcessor>();
-        pointAt (c.address(), longLimitMs, longLimitMs);
+        for (const auto* how : { "destroy", "cancel" })
+        {
+            SCOPED_TRACE (juce::String (c.peer) + ", " + how);
+            const auto threadsBefore = countThreads();
+            processor = std::make_unique<KorvaxProcessor>();
+            pointAt (c.address(), longLimitMs, longLimitMs);
+            pumpFor (20);
+            const auto threadsIdle = countThreads();
 
-        const auto requestsBefore = server.getRequests().size();
-        auto numCallbacks = std::make_shared<std::atomic<int>> (0);
-        processor->askAssistant ("anything", [numCallbacks] (const juce::String&)
-                                 { ++*numCallbacks; });
+            auto numCallbacks = std::make_shared<std::atomic<int>> (0);
+            processor->askAssistant ("anything", [numCallbacks] (const juce::String&)
+                                     { ++*numCallbacks; });
+            pumpFor (c.runMs);
+            ASSERT_GT (countThreads(), threadsIdle) << "no request thread ran";
 
-        // In flight: the server has it, or (never accepting) the connection attempt is under way.
-        pumpUntil ([&]
-                   { return server.getRequests().size() > requestsBefore; },
-                   1000);
+            const auto started = juce::Time::getMillisecondCounterHiRes();
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        processor.reset();
-        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+            if (juce::String (how) == "destroy")
+            {
+                processor.reset();
+                EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, boundMs);
+                // The destructor joined every thread of the request.
+                EXPECT_LE (countThreads(), threadsBefore) << threadNames();
+            }
+            else
+            {
+                processor->cancelAssistant();
+                EXPECT_TRUE (threadsReturnTo (threadsIdle, boundMs)) << countThreads() - threadsIdle << " threads left";
+            }
 
-        // The wait itself is bounded by stopWaitMs; the margin is for a loaded machine.
-        EXPECT_LT (elapsedMs, AssistantWorker::stopWaitMs + 3000.0);
-        RecordProperty (juce::String (c.peer).replaceCharacter (' ', '_').toStdString(), (int) elapsedMs);
-
-        pumpFor (300);
-        EXPECT_EQ (numCallbacks->load(), 0);
+            pumpFor (100);
+            EXPECT_EQ (numCallbacks->load(), 0);
+            processor.reset();
+        }
     }
 }
 

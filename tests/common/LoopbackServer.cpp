@@ -40,6 +40,7 @@ void LoopbackServer::setReply (int status, const void* body, size_t numBytes)
     replyBody.replaceAll (body, numBytes);
     neverAnswer = false;
     trickle = false;
+    hangAfterAnswering = false;
 }
 
 void LoopbackServer::setNeverAnswer()
@@ -47,13 +48,28 @@ void LoopbackServer::setNeverAnswer()
     const juce::ScopedLock sl (lock);
     neverAnswer = true;
     trickle = false;
+    hangAfterAnswering = false;
 }
 
-void LoopbackServer::setTrickle()
+void LoopbackServer::setTrickle (int bytesPerBurst, int burstIntervalMs)
 {
     const juce::ScopedLock sl (lock);
     trickle = true;
+    trickleBytes = juce::jlimit (1, 256, bytesPerBurst);
+    trickleIntervalMs = juce::jmax (1, burstIntervalMs);
     neverAnswer = false;
+    hangAfterAnswering = false;
+}
+
+void LoopbackServer::setAnswerThenHang()
+{
+    const juce::ScopedLock sl (lock);
+    replyStatus = 200;
+    const juce::String body ("{\"response\": \"{\\\"glitchAmount\\\": 0.5}\", \"done\": true}");
+    replyBody.replaceAll (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    hangAfterAnswering = true;
+    neverAnswer = false;
+    trickle = false;
 }
 
 std::vector<LoopbackServer::Request> LoopbackServer::getRequests() const
@@ -94,6 +110,9 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
     juce::MemoryBlock reply;
     bool hold = false;
     bool slowForEver = false;
+    bool hangHalfway = false;
+    int burstBytes = 4;
+    int burstIntervalMs = 5;
 
     {
         const juce::ScopedLock sl (lock);
@@ -108,6 +127,9 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
         reply.append (replyBody.getData(), replyBody.getSize());
         hold = neverAnswer;
         slowForEver = trickle;
+        hangHalfway = hangAfterAnswering;
+        burstBytes = trickleBytes;
+        burstIntervalMs = trickleIntervalMs;
     }
 
     if (hold)
@@ -118,7 +140,15 @@ void LoopbackServer::serve (juce::StreamingSocket& client)
 
     if (slowForEver)
     {
-        trickleUntilClosed (client);
+        trickleUntilClosed (client, burstBytes, burstIntervalMs);
+        return;
+    }
+
+    if (hangHalfway)
+    {
+        // The Content-Length promises the whole body; half of it comes, then silence.
+        sendAll (client, reply.getData(), reply.getSize() - replyBody.getSize() / 2);
+        holdUntilClosed (client);
         return;
     }
 
@@ -201,15 +231,20 @@ void LoopbackServer::holdUntilClosed (juce::StreamingSocket& client)
     }
 }
 
-void LoopbackServer::trickleUntilClosed (juce::StreamingSocket& client)
+void LoopbackServer::trickleUntilClosed (juce::StreamingSocket& client, int bytesPerBurst, int burstIntervalMs)
 {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{\"response\": \"";
     sendAll (client, head.data(), head.size());
 
-    // Four bytes every 5 ms: about 800 bytes a second, far above curl's low-speed limit of 100.
+    // By default four bytes every 5 ms: about 800 bytes a second, far above curl's low-speed
+    // limit of 100. Waiting in short steps keeps a slow trickle quick to notice a closed client.
+    const std::string burst ((size_t) bytesPerBurst, 'a');
+    auto nextBurst = juce::Time::getMillisecondCounter();
+
     while (! threadShouldExit())
     {
-        const auto ready = client.waitUntilReady (true, 5);
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto ready = client.waitUntilReady (true, juce::jlimit (0, pollMs, (int) (nextBurst - now)));
 
         if (ready < 0)
             return;
@@ -219,7 +254,12 @@ void LoopbackServer::trickleUntilClosed (juce::StreamingSocket& client)
         if (ready == 1 && client.read (buffer, (int) sizeof (buffer), false) <= 0)
             return;
 
-        if (::send (client.getRawSocketHandle(), "aaaa", 4, MSG_NOSIGNAL) != 4)
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - nextBurst) < 0)
+            continue;
+
+        nextBurst += (juce::uint32) burstIntervalMs;
+
+        if (::send (client.getRawSocketHandle(), burst.data(), burst.size(), MSG_NOSIGNAL) != (ssize_t) burst.size())
             return;
     }
 }

@@ -40,8 +40,13 @@ public:
     void setNeverAnswer();
 
     /** Every later request gets a reply that never ends: headers, then a few bytes of body every
-        few milliseconds, fast enough for curl's low-speed limit, until the client gives up. */
-    void setTrickle();
+        few milliseconds, fast enough for curl's low-speed limit, until the client gives up. With
+        other figures (one byte a second), a peer that barely answers at all. */
+    void setTrickle (int bytesPerBurst = 4, int burstIntervalMs = 5);
+
+    /** Every later request gets the headers and the first half of a reply's body, then nothing
+        more until the client gives up. */
+    void setAnswerThenHang();
 
     std::vector<Request> getRequests() const;
 
@@ -53,7 +58,7 @@ private:
     void serve (juce::StreamingSocket& client);
     bool readRequest (juce::StreamingSocket& client, Request& request);
     void holdUntilClosed (juce::StreamingSocket& client);
-    void trickleUntilClosed (juce::StreamingSocket& client);
+    void trickleUntilClosed (juce::StreamingSocket& client, int bytesPerBurst, int burstIntervalMs);
     static void sendAll (juce::StreamingSocket& client, const void* data, size_t numBytes);
 
     juce::StreamingSocket listener;
@@ -66,4 +71,7 @@ private:
     juce::MemoryBlock replyBody;
     bool neverAnswer = false;
     bool trickle = false;
+    int trickleBytes = 4;
+    int trickleIntervalMs = 5;
+    bool hangAfterAnswering = false;
 };

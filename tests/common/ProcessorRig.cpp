@@ -23,7 +23,7 @@ ProcessorRig::ProcessorRig (const Options& options)
     : sampleRate (options.sampleRate),
       blockSize (options.blockSize),
       numChannels (options.numChannels),
-      processor (std::make_unique<KorvaxProcessor>()),
+      processor (std::make_unique<KorvaxProcessor> (options.level)),
       source ([] (std::int64_t t, int)
               { return rampValue (t); }),
       buffer (options.numChannels, juce::jmax (0, options.blockSize))
@@ -82,6 +82,23 @@ void ProcessorRig::setHostTempo (std::optional<double> bpm)
     playHead = std::move (next);
 }
 
+TransportPlayHead& ProcessorRig::useTransport (double bpm)
+{
+    transport = std::make_unique<TransportPlayHead> (bpm, sampleRate);
+    transportFrame = 0;
+    processor->setPlayHead (transport.get());
+    return *transport;
+}
+
+void ProcessorRig::processWithTransport (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+{
+    if (transport != nullptr)
+        transport->setFrame (transportFrame);
+
+    processor->processBlock (block, midi);
+    transportFrame += block.getNumSamples();
+}
+
 void ProcessorRig::prepare()
 {
     processor->prepareToPlay (sampleRate, blockSize);
@@ -92,7 +109,7 @@ void ProcessorRig::process (const juce::MidiBuffer& midi)
 {
     midiCopy.clear();
     midiCopy.addEvents (midi, 0, -1, 0);
-    processor->processBlock (buffer, midiCopy);
+    processWithTransport (buffer, midiCopy);
 }
 
 void ProcessorRig::fill (float value)
@@ -214,6 +231,11 @@ void ProcessorRig::noteOn (int velocity, int sampleOffset)
     pendingMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity), sampleOffset);
 }
 
+void ProcessorRig::noteOff (int sampleOffset)
+{
+    pendingMidi.addEvent (juce::MidiMessage::noteOff (1, 60), sampleOffset);
+}
+
 void ProcessorRig::runBlock (int numSamples)
 {
     juce::AudioBuffer<float> block (numChannels, numSamples);
@@ -229,7 +251,7 @@ void ProcessorRig::runBlock (int numSamples)
         input[1].push_back (block.getSample (numChannels > 1 ? 1 : 0, i));
     }
 
-    processor->processBlock (block, pendingMidi);
+    processWithTransport (block, pendingMidi);
     pendingMidi.clear();
 
     for (int i = 0; i < numSamples; ++i)

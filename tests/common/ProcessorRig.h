@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/FixedTempoPlayHead.h"
+#include "common/TransportPlayHead.h"
 #include "engine/KorvaxProcessor.h"
 
 #include <cmath>
@@ -47,6 +48,8 @@ public:
         juce::int64 seed = defaultSeed;
         /** Off for checks of what a host may do before playback (restore a state, open the editor). */
         bool prepare = true;
+        /** The build of the processor's loops; it must run here. */
+        CpuFeatures::Level level = CpuFeatures::best();
     };
 
     explicit ProcessorRig (double sampleRate = 44100.0, int blockSize = 512, int numChannels = 2);
@@ -70,6 +73,10 @@ public:
 
     /** The host's tempo from now on; nothing reports no tempo at all. */
     void setHostTempo (std::optional<double> bpm);
+
+    /** A playing host transport from now on, at a tempo in 4/4, its position following the
+        frames processed since it was made; the test may steer it further. */
+    TransportPlayHead& useTransport (double bpm);
 
     /** prepareToPlay again at the rig's rate and block size: filters and delays start afresh. */
     void prepare();
@@ -114,6 +121,7 @@ public:
     //==============================================================================
     /** Sends a note-on with the next kept block, at its first sample or at sampleOffset. */
     void noteOn (int velocity = 100, int sampleOffset = 0);
+    void noteOff (int sampleOffset = 0);
 
     /** One block of numSamples from the source, kept (the pending MIDI goes with it). */
     void runBlock (int numSamples);
@@ -153,7 +161,11 @@ public:
     juce::AudioBuffer<float> buffer;
 
 private:
+    void processWithTransport (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi);
+
     std::unique_ptr<FixedTempoPlayHead> playHead;
+    std::unique_ptr<TransportPlayHead> transport;
+    juce::int64 transportFrame = 0;
     juce::MidiBuffer midiCopy, pendingMidi;
     juce::AudioBuffer<float> loop;
     int loopPosition = 0;

@@ -484,10 +484,6 @@ TEST (SpatialBands, MonoLayoutBypassesThem)
 TEST (FrameShaper, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
 {
     using WidthWork = FrameShaper::WidthWork;
-    const auto levels = levelsThatRunHere();
-
-    if (levels.size() == 1)
-        GTEST_SKIP() << "this processor has no wider instruction set";
 
     for (const auto envelopeOn : { false, true })
     {
@@ -497,57 +493,44 @@ TEST (FrameShaper, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
             {
                 SCOPED_TRACE (testing::Message() << "envelope " << envelopeOn << ", filter " << filterOn << ", widths " << (int) widthWork);
 
-                EnvelopeFollower envelope;
-                envelope.prepare (48000.0);
-                MetaFilter filter;
-                filter.prepare (48000.0);
-                filter.setCoefficients (MetaFilter::Type::bandPass, 900.0f, 8.0f);
-                SpatialBands widths;
-                widths.prepare (48000.0);
-                widths.setCoefficients ({ 120.0f, 900.0f, 4000.0f, 11000.0f }, { 0.9f, 0.2f, 0.8f, 0.1f });
-                widths.setWidthFactor ({ 0.9f, 0.2f, 0.8f, 0.1f });
+                expectEveryLevelGivesTheBaselineBits ([&] (CpuFeatures::Level level)
+                                                      {
+                                                          EnvelopeFollower envelope;
+                                                          envelope.prepare (48000.0);
+                                                          MetaFilter filter;
+                                                          filter.prepare (48000.0);
+                                                          filter.setCoefficients (MetaFilter::Type::bandPass, 900.0f, 8.0f);
+                                                          SpatialBands widths;
+                                                          widths.prepare (48000.0);
+                                                          widths.setCoefficients ({ 120.0f, 900.0f, 4000.0f, 11000.0f }, { 0.9f, 0.2f, 0.8f, 0.1f });
+                                                          widths.setWidthFactor ({ 0.9f, 0.2f, 0.8f, 0.1f });
 
-                struct Lane
-                {
-                    EnvelopeFollower::Kernel envelope;
-                    MetaFilter::Kernel filter;
-                    SpatialBands::Kernel widths;
-                    std::vector<float> left, right;
-                };
+                                                          auto envelopeKernel = envelope.kernel();
+                                                          auto filterKernel = filter.kernel();
+                                                          auto widthsKernel = widths.kernel();
+                                                          juce::Random random (3);
+                                                          std::vector<float> dryLeft (1000), dryRight (1000);
 
-                std::vector<Lane> lanes (levels.size());
-                juce::Random random (3);
-                std::vector<float> dryLeft (1000), dryRight (1000);
+                                                          for (size_t i = 0; i < dryLeft.size(); ++i)
+                                                          {
+                                                              dryLeft[i] = random.nextFloat() * 2.0f - 1.0f;
+                                                              dryRight[i] = 0.5f * dryLeft[i] + 0.3f * (random.nextFloat() - 0.5f);
+                                                          }
 
-                for (size_t i = 0; i < dryLeft.size(); ++i)
-                {
-                    dryLeft[i] = random.nextFloat() * 2.0f - 1.0f;
-                    dryRight[i] = 0.5f * dryLeft[i] + 0.3f * (random.nextFloat() - 0.5f);
-                }
+                                                          auto left = dryLeft, right = dryRight;
+                                                          const auto shape = FrameShaper::choose (envelopeOn, filterOn, widthWork, level);
 
-                for (auto& lane : lanes)
-                    lane = { envelope.kernel(), filter.kernel(), widths.kernel(), dryLeft, dryRight };
+                                                          // Runs of several lengths, so the bands' pipeline fills and drains in each.
+                                                          for (int done = 0, length = 1; done < (int) dryLeft.size(); done += length, length = length * 3 + 1)
+                                                          {
+                                                              length = std::min (length, (int) dryLeft.size() - done);
+                                                              shape (envelopeKernel, filterKernel, widthsKernel, dryLeft.data() + done, dryRight.data() + done,
+                                                                     left.data() + done, right.data() + done, length);
+                                                          }
 
-                // Runs of several lengths, so the bands' pipeline fills and drains in each.
-                for (size_t l = 0; l < levels.size(); ++l)
-                {
-                    auto& lane = lanes[l];
-                    const auto shape = FrameShaper::choose (envelopeOn, filterOn, widthWork, levels[l]);
-
-                    for (int done = 0, length = 1; done < (int) dryLeft.size(); done += length, length = length * 3 + 1)
-                    {
-                        length = std::min (length, (int) dryLeft.size() - done);
-                        shape (lane.envelope, lane.filter, lane.widths, dryLeft.data() + done, dryRight.data() + done,
-                               lane.left.data() + done, lane.right.data() + done, length);
-                    }
-                }
-
-                for (size_t l = 1; l < levels.size(); ++l)
-                {
-                    EXPECT_EQ (lanes[0].left, lanes[l].left) << "level " << (int) levels[l];
-                    EXPECT_EQ (lanes[0].right, lanes[l].right) << "level " << (int) levels[l];
-                    EXPECT_EQ (lanes[0].envelope.level, lanes[l].envelope.level) << "level " << (int) levels[l];
-                }
+                                                          left.insert (left.end(), right.begin(), right.end());
+                                                          left.push_back (envelopeKernel.level);
+                                                          return left; });
             }
         }
     }

@@ -389,11 +389,6 @@ TEST (Panner, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
 {
     // Every path of the loop: the LFO around a held and a gliding position, a glide alone and a
     // held off-centre position, over runs of several lengths so anchors fall inside them.
-    const auto levels = levelsThatRunHere();
-
-    if (levels.size() == 1)
-        GTEST_SKIP() << "this processor has no wider instruction set";
-
     struct Settings
     {
         float pan, depth, rateHz;
@@ -401,39 +396,34 @@ TEST (Panner, WiderBuildsGiveTheSameBitsAsTheBuildForAnyX64)
 
     const std::vector<Settings> blocks { { 0.0f, 0.8f, 3.0f }, { -0.6f, 0.8f, 3.0f }, { -0.6f, 0.5f, 7.5f }, { 0.9f, 0.0f, 7.5f }, { 0.9f, 0.0f, 7.5f }, { 0.2f, 1.0f, 0.3f } };
     constexpr int block = 700;
-    std::vector<std::vector<float>> outputs;
 
-    for (const auto level : levels)
-    {
-        AutoPanner panner (level);
-        panner.prepare (48000.0);
-        juce::Random random (5);
-        std::vector<float> output;
+    expectEveryLevelGivesTheBaselineBits ([&] (CpuFeatures::Level level)
+                                          {
+                                              AutoPanner panner (level);
+                                              panner.prepare (48000.0);
+                                              juce::Random random (5);
+                                              std::vector<float> output;
 
-        for (const auto& settings : blocks)
-        {
-            panner.setBlockSettings (settings.pan, settings.depth, settings.rateHz, 500);
-            std::vector<float> left (block), right (block);
+                                              for (const auto& settings : blocks)
+                                              {
+                                                  panner.setBlockSettings (settings.pan, settings.depth, settings.rateHz, 500);
+                                                  std::vector<float> left (block), right (block);
 
-            for (int i = 0; i < block; ++i)
-            {
-                left[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
-                right[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
-            }
+                                                  for (int i = 0; i < block; ++i)
+                                                  {
+                                                      left[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+                                                      right[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+                                                  }
 
-            for (int done = 0, length = 1; done < block; done += length, length = length * 3 + 1)
-            {
-                length = std::min (length, block - done);
-                panner.process (left.data() + done, right.data() + done, length);
-            }
+                                                  for (int done = 0, length = 1; done < block; done += length, length = length * 3 + 1)
+                                                  {
+                                                      length = std::min (length, block - done);
+                                                      panner.process (left.data() + done, right.data() + done, length);
+                                                  }
 
-            output.insert (output.end(), left.begin(), left.end());
-            output.insert (output.end(), right.begin(), right.end());
-        }
+                                                  output.insert (output.end(), left.begin(), left.end());
+                                                  output.insert (output.end(), right.begin(), right.end());
+                                              }
 
-        outputs.push_back (std::move (output));
-    }
-
-    for (size_t l = 1; l < levels.size(); ++l)
-        EXPECT_TRUE (outputs[0] == outputs[l]) << "level " << (int) levels[l];
+                                              return output; });
 }

@@ -3,9 +3,12 @@
 #include "common/ProcessorRig.h"
 #include "engine/CpuFeatures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +33,34 @@ inline std::vector<CpuFeatures::Level> levelsThatRunHere()
         levels.push_back (Level::avx512);
 
     return levels;
+}
+
+/** The test pattern for a stage with wider builds: run (level) makes the stage at a level,
+    runs it and returns what it gave; every level that runs here must give the baseline's bits. */
+template <typename Run>
+void expectEveryLevelGivesTheBaselineBits (Run run)
+{
+    const auto levels = levelsThatRunHere();
+
+    if (levels.size() == 1)
+        GTEST_SKIP() << "this processor has no wider instruction set";
+
+    const std::vector<float> baseline = run (levels.front());
+    ASSERT_FALSE (baseline.empty());
+
+    for (size_t l = 1; l < levels.size(); ++l)
+    {
+        const std::vector<float> output = run (levels[l]);
+        ASSERT_EQ (output.size(), baseline.size()) << "level " << (int) levels[l];
+
+        for (size_t i = 0; i < output.size(); ++i)
+        {
+            std::uint32_t a, b;
+            std::memcpy (&a, &baseline[i], sizeof (a));
+            std::memcpy (&b, &output[i], sizeof (b));
+            ASSERT_EQ (a, b) << "level " << (int) levels[l] << ", at " << i << ": " << baseline[i] << " and " << output[i];
+        }
+    }
 }
 
 //==============================================================================

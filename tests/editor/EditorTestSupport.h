@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ComponentTesting.h"
+
 #include "common/ProcessorRig.h"
 #include "editor/KorvaxEditor.h"
 
@@ -30,6 +32,8 @@ public:
     juce::TooltipWindow* tooltipWindow() { return editor.tooltipWindow.get(); }
     void stopTimer() { editor.stopTimer(); }
     void randomize() { editor.randomize(); }
+    void clickMode (int index) { editor.handleModeClick (index); }
+    void chooseDivision (int index) { editor.handleDivisionChange (index); }
     bool isFileDragOver() const { return editor.isFileDragOver; }
 
     juce::Label& label (int index) { return *editor.valueLabels[(size_t) index]; }
@@ -104,16 +108,7 @@ protected:
     std::unique_ptr<KorvaxEditorTestAccess> access;
 };
 
-inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
-{
-    const juce::Point<float> position ((float) x, (float) y);
-    const auto now = juce::Time::getCurrentTime();
-
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
-}
+using testing_support::mouseAt;
 
 /** Clicks a button the way JUCE does (the click arrives as a message) and lets it arrive. */
 inline void click (juce::Button& button)
@@ -136,23 +131,10 @@ inline juce::Colour pixelAtDesign (const juce::Image& image, float scale, float 
 /** Writes the image where a person can look at it after the run. */
 inline void savePng (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File (VEXATONE_TEST_OUTPUT_DIR).getChildFile ("editor");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
+    testing_support::savePng (image, "editor", name);
 }
 
-/** Largest difference of the three colour channels. */
-inline int colourDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
-                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                       std::abs ((int) a.getBlue() - (int) b.getBlue()));
-}
+using testing_support::colourDistance;
 
 /** src over an opaque dst, as the renderer composites it (to within rounding). */
 inline juce::Colour over (juce::Colour dst, juce::Colour src)

@@ -108,13 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             check (value == rig.defaults[(size_t) slot], "a reply changed a slot outside the nine it may set");
     }
 
-    // The failure texts: the prefix alone (no reply), or followed by the body as read.
+    // The failure texts: the prefix and why (an empty reply), or the prefix and the body as read.
     const juce::String prefix = useGemini ? "Gemini error: " : "Ollama error: ";
     // Read as the assistant reads it: from a stream's own (aligned) memory, not at data + 1.
     juce::MemoryOutputStream received;
     received.write (data + 1, size - 1);
     const auto body = received.toString();
-    const auto failed = result == prefix || result == prefix + body || result == prefix + "Gemini parse error: " + body;
+    const auto failed = (body.isEmpty() && result.startsWith (prefix)) || result == prefix + body || result == prefix + "Gemini parse error: " + body;
 
     if (failed)
         for (auto slot : replySlots)

@@ -1,6 +1,7 @@
-// Writes the fuzzers' starting inputs into <folder>/state, <folder>/sample_file and
-// <folder>/assistant_reply: real states, small sound files made with JUCE's writers (the run
-// script adds an MP3 made with sox), and replies of both services. Nothing binary is committed.
+// Writes the fuzzers' starting inputs into <folder>/state, <folder>/sample_file,
+// <folder>/assistant_reply and <folder>/midi_file: real states, small sound files made with
+// JUCE's writers (the run script adds an MP3 made with sox), replies of both services, and MIDI
+// files made with JUCE's writer or by hand. Nothing binary is committed.
 
 #include "FuzzEnvironment.h"
 #include "tests/common/StateBlob.h"
@@ -123,6 +124,70 @@ void writeReplies (const juce::File& folder)
                 R"({"error":{"code":400,"message":"API key not valid","status":"INVALID_ARGUMENT"}})");
     writeReply (folder.getChildFile ("not-json"), ollama, "<html>502 Bad Gateway</html>");
 }
+void writeMidiFile (const juce::File& file, const juce::MidiFile& midi)
+{
+    juce::MemoryOutputStream out;
+
+    if (midi.writeTo (out))
+        writeBytes (file, out.getData(), out.getDataSize());
+}
+
+void writeMidiFiles (const juce::File& folder)
+{
+    // One track of notes at 96 ticks a quarter, as a sequencer exports a pattern.
+    juce::MidiMessageSequence notes;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        notes.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), i * 48.0);
+        notes.addEvent (juce::MidiMessage::noteOff (1, 60 + i), i * 48.0 + 24.0);
+    }
+
+    notes.updateMatchedPairs();
+    juce::MidiFile pattern;
+    pattern.setTicksPerQuarterNote (96);
+    pattern.addTrack (notes);
+    writeMidiFile (folder.getChildFile ("pattern.mid"), pattern);
+
+    // A tempo track with changes and a time signature, then a track of notes.
+    juce::MidiMessageSequence tempo;
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    tempo.addEvent (juce::MidiMessage::timeSignatureMetaEvent (7, 8), 0.0);
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (250000), 960.0);
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 1920.0);
+    juce::MidiFile song;
+    song.setTicksPerQuarterNote (480);
+    song.addTrack (tempo);
+    song.addTrack (notes);
+    writeMidiFile (folder.getChildFile ("tempo-changes.mid"), song);
+
+    // SMPTE time (25 frames a second, 40 ticks a frame), set in the header by hand: JUCE's
+    // setSmpteTimeFormat shifts a negative number. Then a file with no note at all.
+    {
+        juce::MemoryOutputStream out;
+
+        if (pattern.writeTo (out) && out.getDataSize() > 13)
+        {
+            juce::MemoryBlock bytes (out.getData(), out.getDataSize());
+            bytes[12] = (char) -25;
+            bytes[13] = (char) 40;
+            writeBytes (folder.getChildFile ("smpte.mid"), bytes.getData(), bytes.getSize());
+        }
+    }
+
+    juce::MidiMessageSequence controllers;
+    controllers.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0.0);
+    juce::MidiFile noNotes;
+    noNotes.addTrack (controllers);
+    writeMidiFile (folder.getChildFile ("no-notes.mid"), noNotes);
+
+    // Running status and a note-on of velocity 0 (a note-off), written by hand.
+    const unsigned char byHand[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                     'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                                     0x00, 0x90, 60, 100, 0x30, 62, 100, 0x30, 60, 0,
+                                     0x00, 0xff, 0x2f };
+    writeBytes (folder.getChildFile ("running-status.mid"), byHand, sizeof (byHand));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -138,12 +203,13 @@ int main (int argc, char** argv)
 
     const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
-    for (auto* name : { "state", "sample_file", "assistant_reply" })
+    for (auto* name : { "state", "sample_file", "assistant_reply", "midi_file" })
         root.getChildFile (name).createDirectory();
 
     writeStates (root.getChildFile ("state"));
     writeSounds (root.getChildFile ("sample_file"));
     writeReplies (root.getChildFile ("assistant_reply"));
+    writeMidiFiles (root.getChildFile ("midi_file"));
     fuzzing::removeScratchFolder();
     return 0;
 }

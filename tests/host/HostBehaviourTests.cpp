@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 using testing_support::BuiltFormat;
 
@@ -358,6 +360,135 @@ TEST_P (HostBehaviour, DamagedWrapperTrailerChangesNothing)
         plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
         EXPECT_EQ (parameterValues (*plugin), before);
     }
+
+    plugin->releaseResources();
+}
+
+namespace
+{
+/** A damaged form of the wrapper's trailer: the private data and the size field that claims it. */
+struct DamagedTrailer
+{
+    const char* name;
+    juce::MemoryBlock privateData;
+    std::optional<juce::int64> sizeField; // the private data's own length when empty
+};
+
+void appendCompressedInt (juce::MemoryOutputStream& out, int value)
+{
+    out.writeCompressedInt (value);
+}
+
+/** The plug-in's bytes with the wrapper's trailer rebuilt around other private data. */
+juce::MemoryBlock withTrailer (const juce::MemoryBlock& pluginBlob, const DamagedTrailer& trailer)
+{
+    juce::MemoryOutputStream out;
+    out.write (pluginBlob.getData(), pluginBlob.getSize());
+    out.writeInt64 (0);
+    out.write (trailer.privateData.getData(), trailer.privateData.getSize());
+    out.writeInt64 (trailer.sizeField.value_or ((juce::int64) trailer.privateData.getSize()));
+    out << "JUCEPrivateData";
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// Private data that fits inside the state but is not what the wrapper wrote: JUCE 7.0.5 parsed
+// it with ValueTree::readFromData, which trusts every count in it (2^31 - 1 properties kept a
+// restore busy for minutes; deep nesting overflows the stack). The bundle's wrapper takes only
+// the exact bytes it writes (cmake/patches). Each damaged form returns at once and changes
+// neither the bypass nor any parameter; the intact trailer still sets the bypass.
+TEST_P (HostBehaviour, DamagedWrapperPrivateDataOpensAtOnceAndChangesNothing)
+{
+    if (GetParam() != BuiltFormat::vst3)
+        GTEST_SKIP() << "the private data is the VST3 wrapper's";
+
+    auto plugin = loadBuiltPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    auto* bypass = testing_support::findParameterNamed (*plugin, "Bypass");
+    ASSERT_NE (bypass, nullptr);
+
+    // Saved with the bypass on, then switched off: a restore that reads the private data turns it on.
+    bypass->setValue (1.0f);
+    juce::MemoryBlock goodState;
+    plugin->getStateInformation (goodState);
+    bypass->setValue (0.0f);
+    const auto before = parameterValues (*plugin);
+
+    const auto goodBytes = pluginBytesOf (GetParam(), goodState);
+    ASSERT_GT ((int) goodBytes.getSize(), wrapperTrailerSize + 8);
+    juce::int64 privateSize = 0;
+    std::memcpy (&privateSize, static_cast<const char*> (goodBytes.getData()) + goodBytes.getSize() - wrapperTrailerSize, sizeof (privateSize));
+    privateSize = (juce::int64) juce::ByteOrder::swapIfBigEndian ((juce::uint64) privateSize);
+    ASSERT_GT (privateSize, 0);
+    ASSERT_LT (privateSize + wrapperTrailerSize + 8, (juce::int64) goodBytes.getSize());
+    const auto privateStart = (size_t) ((juce::int64) goodBytes.getSize() - wrapperTrailerSize - privateSize);
+    const juce::MemoryBlock goodPrivate (static_cast<const char*> (goodBytes.getData()) + privateStart, (size_t) privateSize);
+    const juce::MemoryBlock pluginBlob (goodBytes.getData(), privateStart - 8);
+
+    juce::Random random (31);
+    juce::MemoryBlock noise (64);
+
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    const juce::String treeName ("JUCEPrivateData");
+    juce::MemoryOutputStream hugeProperties, hugeChildren, deep, otherProperty;
+    hugeProperties.writeString (treeName);
+    appendCompressedInt (hugeProperties, 0x7fffffff);
+    hugeChildren.writeString (treeName);
+    appendCompressedInt (hugeChildren, 0);
+    appendCompressedInt (hugeChildren, 0x7fffffff);
+    deep.writeString (treeName);
+
+    for (int level = 0; level < 200000; ++level)
+    {
+        appendCompressedInt (deep, 0);
+        appendCompressedInt (deep, 1);
+        deep.writeString ("a");
+    }
+
+    juce::ValueTree renamed (treeName);
+    renamed.setProperty ("Bypass", true, nullptr);
+    renamed.setProperty ("Other", 1, nullptr);
+    renamed.writeToStream (otherProperty);
+
+    const auto stateLength = (juce::int64) (pluginBlob.getSize() + 8 + goodPrivate.getSize() + wrapperTrailerSize);
+    const std::vector<DamagedTrailer> cases {
+        { "random bytes", noise, {} },
+        { "truncated value tree", juce::MemoryBlock (goodPrivate.getData(), goodPrivate.getSize() / 2), {} },
+        { "deep nesting", deep.getMemoryBlock(), {} },
+        { "2^31 - 1 properties", hugeProperties.getMemoryBlock(), {} },
+        { "2^31 - 1 children", hugeChildren.getMemoryBlock(), {} },
+        { "a property the wrapper never writes", otherProperty.getMemoryBlock(), {} },
+        { "size field -1", goodPrivate, -1 },
+        { "size field negative, state's length", goodPrivate, -stateLength },
+        { "size field zero", goodPrivate, 0 },
+        { "size field the state's length", goodPrivate, stateLength },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto hostState = hostStateWithPluginBytes (GetParam(), goodState, withTrailer (pluginBlob, c));
+        ASSERT_GT (hostState.getSize(), 0u);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        // Generous for a loaded machine: the damage used to take minutes (the figure is recorded).
+        EXPECT_LT (elapsedMs, 2000.0);
+        RecordProperty (juce::String (c.name).replaceCharacter (' ', '_').toStdString(), juce::String (elapsedMs, 2).toStdString());
+        EXPECT_EQ (bypass->getValue(), 0.0f);
+        EXPECT_EQ (parameterValues (*plugin), before);
+    }
+
+    // The intact trailer is still read: it brings the saved bypass back.
+    plugin->setStateInformation (goodState.getData(), (int) goodState.getSize());
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+    EXPECT_EQ (parameterValues (*plugin), before);
 
     plugin->releaseResources();
 }

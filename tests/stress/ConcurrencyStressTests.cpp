@@ -7,7 +7,7 @@
 
 #include "common/LoopbackServer.h"
 #include "common/ProcessorRig.h"
-#include "editor/KorvaxEditor.h"
+#include "editor/EditorTestSupport.h"
 #include "engine/KorvaxProcessor.h"
 #include "services/AssistantSettings.h"
 #include "services/KeyProtection.h"
@@ -17,23 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-/** The editor's private parts the stress test drives (a friend of the editor). */
-class KorvaxEditorTestAccess
-{
-public:
-    explicit KorvaxEditorTestAccess (KorvaxEditor& e) : editor (e) {}
-
-    void tick() { editor.tick(); }
-    void randomize() { editor.randomize(); }
-    void clickMode (int index) { editor.handleModeClick (index); }
-    void chooseDivision (int index) { editor.handleDivisionChange (index); }
-    SpectrumAnalyzer& spectrum() { return *editor.spectrum; }
-    GlitchOscilloscope& scope() { return *editor.scope; }
-
-private:
-    KorvaxEditor& editor;
-};
 
 namespace
 {
@@ -367,9 +350,9 @@ TEST_F (StressTest, AssistantRequestsRunWhileAudioRunsAndStatesChangeTheKey)
         moveEveryControl();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
 
-    // Every request that was answered failed, and said so with its service's prefix.
+    // Every request that was answered failed, and said so with its service's prefix and why.
     for (const auto& text : results)
-        EXPECT_TRUE (text == "Gemini error: " || text == "Ollama error: ") << text;
+        EXPECT_TRUE (text.startsWith ("Gemini error: could not connect") || text.startsWith ("Ollama error: could not connect")) << text;
 
     // Requests still queued or in flight are dropped when the processor goes (TearDown).
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "common/ComponentTesting.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -8,16 +10,7 @@
 /** Mouse events, renders and pixel checks shared by the widget tests. */
 namespace widgettest
 {
-inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
-{
-    const juce::Point<float> position ((float) x, (float) y);
-    const auto now = juce::Time::getCurrentTime();
-
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
-}
+using testing_support::mouseAt;
 
 inline juce::MouseWheelDetails wheelDelta (float deltaY, float deltaX = 0.0f)
 {
@@ -43,22 +36,10 @@ inline juce::Image render (juce::Component& c)
 /** Writes the image where a person can look at it after the run. */
 inline void savePng (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File (VEXATONE_TEST_OUTPUT_DIR).getChildFile ("widgets");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << file.getFullPathName();
+    testing_support::savePng (image, "widgets", name);
 }
 
-inline int colourDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
-                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                       std::abs ((int) a.getBlue() - (int) b.getBlue()));
-}
+using testing_support::colourDistance;
 
 inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 2)
 {

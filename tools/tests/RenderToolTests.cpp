@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -861,6 +862,72 @@ TEST (RenderJob, APresetSetsEveryValueAndSetOptionsChangeItAfterwards)
     EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("p" + juce::String (vexatone::Slot::gain)), -3.0);
 }
 
+TEST (RenderJob, EveryFailureSaysWhyAndEveryOutputIsCheckedBeforeRendering)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 1000), 48000.0);
+    const auto in = (scratch / "in.wav").getFullPathName();
+    const auto out = (scratch / "out.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String expectedError;
+    };
+
+    std::vector<Case> cases {
+        { { "--save-state", (scratch / "nowhere/after.state").getFullPathName(), in, out },
+          "the folder for --save-state does not exist: " + (scratch / "nowhere").getFullPathName() },
+        { { "--save-state", scratch.folder.getFullPathName(), in, out }, "--save-state names a folder: " + scratch.folder.getFullPathName() },
+    };
+
+    // The superuser may read any file, so only another user meets this one.
+    if (::geteuid() != 0)
+    {
+        writeWav (scratch / "locked.wav", makeNoise (2, 100), 48000.0);
+        (scratch / "locked.wav").setReadOnly (true);
+        ::chmod ((scratch / "locked.wav").getFullPathName().toRawUTF8(), 0);
+        cases.push_back ({ { (scratch / "locked.wav").getFullPathName(), out }, "cannot open " + (scratch / "locked.wav").getFullPathName() + ": Permission denied" });
+    }
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (renderWith (c.arguments), c.expectedError) << c.arguments.joinIntoString (" ");
+        EXPECT_FALSE ((scratch / "out.wav").exists()) << "rendered before the outputs were checked";
+    }
+}
+
+TEST (RenderJob, WarnsOfAWavCutShortAndOfAReplyWithoutSettings)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeNoise (2, 1000), 48000.0);
+
+    // Cut 400 bytes (50 frames of 32-bit stereo) off the end: the header still says 1000 frames.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE ((scratch / "in.wav").loadFileAsData (whole));
+    (scratch / "short.wav").replaceWithData (whole.getData(), whole.getSize() - 400);
+
+    juce::DynamicObject::Ptr reply = new juce::DynamicObject();
+    reply->setProperty ("response", "I only talk about the weather.");
+    CannedReplyServer server (juce::JSON::toString (juce::var (reply.get())));
+
+    // Latched, so the settings change the sound and no other warning comes.
+    std::vector<juce::String> warnings;
+    ASSERT_EQ (renderWith ({ "--latch", (scratch / "short.wav").getFullPathName(), (scratch / "out.wav").getFullPathName() }, &warnings), "");
+    ASSERT_EQ (warnings.size(), 1u);
+    EXPECT_EQ (warnings[0], "the input's sound data ends after 950 frames (7600 bytes), before the 1000 frames (8000 bytes) its header "
+                            "declares; the rest is rendered as silence");
+
+    // A model that answers without settings is not a failure, but the user hears of it.
+    warnings.clear();
+    ASSERT_EQ (renderWith ({ "--latch", "--describe", "anything", "--ollama-url", server.getAddress(), (scratch / "in.wav").getFullPathName(),
+                             (scratch / "out.wav").getFullPathName() },
+                           &warnings),
+               "");
+    ASSERT_EQ (warnings.size(), 1u);
+    EXPECT_EQ (warnings[0], "the assistant's reply held no settings, so none were changed");
+}
+
 TEST (RenderJob, AppliesTheAssistantsAnswerBeforeRendering)
 {
     ScratchFolder scratch;
@@ -910,6 +977,7 @@ TEST (RenderJob, AnAssistantFailureStopsTheRender)
     writeWav (scratch / "in.wav", makeNoise (2, 480), 48000.0);
     (scratch / "key.txt").replaceWithText ("secret-key\n");
     CannedReplyServer notGemini ("{\"error\": {\"code\": 400}}");
+    const auto closed = CannedReplyServer::getClosedAddress();
 
     struct Case
     {
@@ -918,7 +986,7 @@ TEST (RenderJob, AnAssistantFailureStopsTheRender)
     };
 
     const std::vector<Case> cases {
-        { { "--ollama-url", CannedReplyServer::getClosedAddress() }, "Ollama error: " },
+        { { "--ollama-url", closed }, "Ollama error: could not connect to " + closed.fromFirstOccurrenceOf ("//", false, false) + ": Connection refused" },
         { { "--api-key-file", (scratch / "key.txt").getFullPathName(), "--gemini-host", notGemini.getAddress() },
           "Gemini error: Gemini parse error: {\"error\": {\"code\": 400}}" },
     };

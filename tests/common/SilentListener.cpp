@@ -1,4 +1,4 @@
-#include "SilentListener.h"
+#include "common/SilentListener.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

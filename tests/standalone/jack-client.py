@@ -63,6 +63,28 @@ def feed_inputs(client, sources):
         client.connect(source, target)
 
 
+def connect_until_live(client, sources, records, state, seconds=20):
+    """Connects the sources to the app's inputs and its outputs to the records, and waits until
+    sound comes back: the wrapper may open its JACK device more than once while it starts, and
+    each time its ports come anew without the connections. The process callback sets
+    state["live"] once a recorded block holds anything but zeros."""
+    deadline = time.monotonic() + seconds
+    while not state["live"] and time.monotonic() < deadline:
+        try:
+            if len(app_ports(client)) == 4 and not client.get_all_connections(records[0]):
+                feed_inputs(client, sources)
+                for source, port in zip(OUTPUTS, records):
+                    client.connect(source, port.name)
+        except jack.JackError:
+            pass  # the ports went between the look and the connection: look again
+        time.sleep(0.1)
+    return state["live"]
+
+
+def heard(buffer):
+    return any(array.array("f", bytes(buffer)))
+
+
 def level_db(samples):
     if not samples:
         return -200.0
@@ -92,7 +114,7 @@ def play_sine(frequency, seconds):
     table_bytes = array.array("f", cycle * (8192 // period + 2)).tobytes()
     settle = int(0.5 * rate)
     wanted = int(seconds * rate)
-    state = {"position": 0, "frames": 0, "connected": False}
+    state = {"position": 0, "frames": 0, "live": False}
     recorded = [bytearray(), bytearray()]
     played = bytearray()
 
@@ -106,7 +128,8 @@ def play_sine(frequency, seconds):
         for port in outs:
             port.get_buffer()[:] = chunk
         state["position"] = (start + frames) % period
-        if not state["connected"]:
+        if not state["live"]:
+            state["live"] = heard(ins[0].get_buffer())
             return
         done = state["frames"]
         if settle <= done < settle + wanted:
@@ -119,10 +142,9 @@ def play_sine(frequency, seconds):
         if not wait_for_ports(client, 20):
             print("error the Standalone's JACK ports did not appear")
             return 1
-        feed_inputs(client, [p.name for p in outs])
-        for source, port in zip(OUTPUTS, ins):
-            client.connect(source, port.name)
-        state["connected"] = True
+        if not connect_until_live(client, [p.name for p in outs], ins, state):
+            print("error no sound came back from the Standalone's outputs")
+            return 1
         deadline = time.monotonic() + seconds + 10
         while state["frames"] < settle + wanted and time.monotonic() < deadline:
             time.sleep(0.05)
@@ -183,7 +205,7 @@ def stutter_bars(seconds, rolling):
     ramp = array.array("f", (((i % period) / period * 2.0 - 1.0) * 0.5 for i in range(period * 2 + 8192))).tobytes()
     settle = int(0.3 * rate)
     wanted = int(seconds * rate)
-    state = {"position": 0, "frames": 0, "connected": False}
+    state = {"position": 0, "frames": 0, "live": False, "counting": False}
     played, recorded, cycle_frames = bytearray(), bytearray(), []
 
     outs = [client.outports.register("ramp_1"), client.outports.register("ramp_2")]
@@ -196,7 +218,9 @@ def stutter_bars(seconds, rolling):
         for port in outs:
             port.get_buffer()[:] = chunk
         state["position"] = (start + frames) % period
-        if not state["connected"]:
+        if not state["live"]:
+            state["live"] = heard(record.get_buffer())
+        if not state["counting"]:
             return
         done = state["frames"]
         if settle <= done < settle + wanted:
@@ -224,14 +248,15 @@ def stutter_bars(seconds, rolling):
         if not wait_for_ports(client, 20):
             print("error the Standalone's JACK ports did not appear")
             return 1
-        feed_inputs(client, [p.name for p in outs])
-        client.connect(OUTPUTS[0], record.name)
+        if not connect_until_live(client, [p.name for p in outs], [record], state):
+            print("error no sound came back from the Standalone's outputs")
+            return 1
         client.transport_stop()
         client.transport_frame = 0
         if rolling:
             client.transport_start()
         time.sleep(0.1)
-        state["connected"] = True
+        state["counting"] = True
         deadline = time.monotonic() + seconds + 10
         while state["frames"] < settle + wanted and time.monotonic() < deadline:
             time.sleep(0.05)

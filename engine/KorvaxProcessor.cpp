@@ -180,13 +180,13 @@ void KorvaxProcessor::setSlotValue (int index, float value)
     pushSlotToParameter (index, value);
 }
 
-void KorvaxProcessor::pushSlotToParameter (int index, float value)
+void KorvaxProcessor::pushSlotToParameter (int index, float value, bool evenIfUnchanged)
 {
     if (auto* parameter = slotParameters.forSlot (index))
     {
         // A newer write supersedes a controller value still on its way to this parameter.
         controllerHandOver.discard (*parameter);
-        slotParameters.assign (index, value);
+        slotParameters.assign (index, value, evenIfUnchanged);
     }
 }
 

@@ -213,7 +213,7 @@ private:
     /** The scope ring and the spectrum's fifo take the run's mono sum from analysisMono. */
     void pushAnalysis (int numSamples) noexcept;
     void computeSpectrumFrame() noexcept;
-    void pushSlotToParameter (int slot, float value);
+    void pushSlotToParameter (int slot, float value, bool evenIfUnchanged = false);
     void assignParameterQuietly (int slot, float value) noexcept;
     // Touches no member: the worker's thread may still be finishing it after the processor is
     // gone, so the key comes in and every effect goes out through the worker's guarded posts.

@@ -157,7 +157,7 @@ float SlotParameters::normalisedValueFor (const ParameterSpec& spec, const juce:
     return 0.0f;
 }
 
-void SlotParameters::assign (int slot, float slotValue) const
+void SlotParameters::assign (int slot, float slotValue, bool evenIfUnchanged) const
 {
     auto* parameter = forSlot (slot);
 
@@ -168,7 +168,7 @@ void SlotParameters::assign (int slot, float slotValue) const
     // set to exactly 0, or the host goes on showing the value it set.
     const auto normalised = normalisedValueFor (parameterSpecFor (slot), *parameter, slotValue);
 
-    if (parameter->getValue() != normalised)
+    if (evenIfUnchanged || parameter->getValue() != normalised)
         parameter->setValueNotifyingHost (normalised);
 }
 

@@ -36,8 +36,10 @@ public:
                                      float slotValue) noexcept;
 
     /** Message thread: the slot's parameter takes the value, telling the host, unless it holds
-        exactly that already. A slot without a parameter, or a value that is no number, is left. */
-    void assign (int slot, float slotValue) const;
+        exactly that already (or always, for a restore: a host may hold a value of its own that
+        the parameter's grid snapped away). A slot without a parameter, or a value that is no
+        number, is left. */
+    void assign (int slot, float slotValue, bool evenIfUnchanged = false) const;
 
     /** Any thread: the same without telling anyone, which takes no lock. */
     void assignQuietly (int slot, float slotValue) const noexcept;

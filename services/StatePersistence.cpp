@@ -64,7 +64,8 @@ void KorvaxProcessor::setStateInformation (const void* data, int sizeInBytes)
             value = 0.0f;
 
         storeSlot (i, value);
-        pushSlotToParameter (i, value);
+        // Every parameter is told, so a host's own copy of it reads exactly the restored value.
+        pushSlotToParameter (i, value, true);
     }
 
     const auto key = KeyProtection::unprotect (state->getStringAttribute (apiKeyAttribute));

@@ -111,6 +111,18 @@ void holdStutter (ProcessorRig& rig)
     rig.latchModeButton();
 }
 
+void playPattern (ProcessorRig& rig)
+{
+    // Sixteenths: four STUTTER steps, two GATER, a SCATTER and a CRUSH step, rests between.
+    const std::pair<int, float> steps[] { { 0, 1.0f }, { 1, 1.0f }, { 2, 1.0f }, { 3, 1.0f }, { 8, 4.0f }, { 9, 4.0f }, { 12, 6.0f }, { 14, 2.0f } };
+
+    rig.automate (Slot::sequencerOn, 1.0f);
+    rig.automate (Slot::amount, 0.8f);
+
+    for (const auto& [step, mode] : steps)
+        rig.automate (Slot::step1 + step, mode);
+}
+
 //==============================================================================
 std::vector<Scenario> stageScenarios()
 {
@@ -123,6 +135,7 @@ std::vector<Scenario> stageScenarios()
         { "grains: mix, feedback, pitch, spray", engageGrains },
         { "pan and auto-pan", engagePanning },
         { "held STUTTER event", holdStutter },
+        { "sequenced pattern (own clock)", playPattern },
         { "full chain (all of the above)", [] (ProcessorRig& rig)
           {
               engageEveryStage (rig);
@@ -130,7 +143,7 @@ std::vector<Scenario> stageScenarios()
           } },
     };
 
-    scenarios[7].holdsAnEvent = scenarios[8].holdsAnEvent = true;
+    scenarios[7].holdsAnEvent = scenarios[9].holdsAnEvent = true;
     return scenarios;
 }
 
@@ -197,6 +210,32 @@ std::vector<Scenario> glitchScenarios()
                                },
                                2, 40, true });
     }
+
+    // Musical time: the pattern against a host's transport that loops, quantised held notes on
+    // the own clock, and both with every stage.
+    scenarios.push_back ({ "pattern on a looping host transport", [] (ProcessorRig& rig)
+                           {
+                               playPattern (rig);
+                               auto& transport = rig.useTransport (132.0);
+                               transport.ppqAt = [] (juce::int64 frame)
+                               { return std::fmod ((double) frame / 48000.0 * 2.2, 8.0); };
+                           } });
+    scenarios.push_back ({ "quantised held notes, own clock", [] (ProcessorRig& rig)
+                           {
+                               rig.automate (Slot::quantise, 3.0f);
+                               rig.automate (Slot::division, 4.0f);
+                               rig.automate (Slot::mode, 4.0f);
+                           },
+                           2, 7, true });
+    scenarios.push_back ({ "every stage, pattern, quantise, division", [] (ProcessorRig& rig)
+                           {
+                               engageEveryStage (rig);
+                               playPattern (rig);
+                               rig.automate (Slot::quantise, 4.0f);
+                               rig.automate (Slot::division, 5.0f);
+                               rig.useTransport (97.0);
+                           },
+                           2, 5 });
 
     // Everything at once, with host tempo sync and a loaded sample looping into the input.
     auto everything = [] (ProcessorRig& rig)

@@ -37,6 +37,9 @@ void engagePanning (ProcessorRig& rig);
 /** A STUTTER event held by the latched mode button. */
 void holdStutter (ProcessorRig& rig);
 
+/** A step pattern of STUTTER, GATER, SCATTER and CRUSH sixteenths, on whatever clock runs. */
+void playPattern (ProcessorRig& rig);
+
 /** The defaults, each stage engaged alone, then the whole chain with a held stutter: what each
     stage costs and what it does, one at a time. */
 std::vector<Scenario> stageScenarios();

@@ -28,7 +28,26 @@ void HeaderButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighli
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }
 
+namespace
+{
+/** A button whose text is a sign ("◀") is named by its title instead. */
+class HeaderButtonAccessibilityHandler final : public GlitchButtonAccessibilityHandler
+{
+public:
+    explicit HeaderButtonAccessibilityHandler (juce::Button& b) : GlitchButtonAccessibilityHandler (b),
+                                                                  button (b) {}
+
+    juce::String getTitle() const override
+    {
+        return button.getTitle().isNotEmpty() ? button.getTitle() : GlitchButtonAccessibilityHandler::getTitle();
+    }
+
+private:
+    juce::Button& button;
+};
+} // namespace
+
 std::unique_ptr<juce::AccessibilityHandler> HeaderButton::createAccessibilityHandler()
 {
-    return std::make_unique<GlitchButtonAccessibilityHandler> (*this);
+    return std::make_unique<HeaderButtonAccessibilityHandler> (*this);
 }

@@ -1,19 +1,33 @@
 #include "editor/KorvaxEditor.h"
 
 #include "app/JuceCompat.h"
+#include "editor/EditorLayout.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/ParameterGestures.h"
 #include "editor/RateMapping.h"
 #include "engine/KorvaxProcessor.h"
+#include "engine/MetaFilter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace
 {
 namespace Slot = vexatone::Slot;
 namespace rateMapping = vexatone::rateMapping;
 
-const std::array<const char*, KorvaxEditor::numModes> modeNames { "STUTTER", "CRUSH", "MODULATOR",
-                                                                  "GATER", "STRETCHER", "SCATTER" };
+static_assert (KorvaxEditor::numModes == vexatone::modeNames.count, "one mode button for each named mode");
+
+/** What an event of each mode does, for the mode buttons' tips. */
+const std::array<const char*, KorvaxEditor::numModes> modeDescriptions {
+    "Repeats a captured slice of the input, forwards or reversed.",
+    "Quantises the amplitude coarsely and saturates it.",
+    "Ring-modulates with a sine whose frequency follows the rate.",
+    "Chops the signal with a square gate at the rate.",
+    "Records 1.2 s of input, then replays it slowed down.",
+    "Random gain jumps and polarity flips.",
+};
 
 const juce::Colour modeAccent { 0xFF9933FF };
 const juce::Colour freezeAccent { 0xFF22AAFF };
@@ -159,7 +173,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     for (int i = 0; i < numModes; ++i)
     {
         auto& button = modeButtons[(size_t) i];
-        button = std::make_unique<GlitchModeButton> (modeNames[(size_t) i], modeAccent);
+        button = std::make_unique<GlitchModeButton> (vexatone::modeNames[i], modeAccent);
+        button->setTooltip (juce::String (modeDescriptions[(size_t) i]) + " Click to play it until clicked again.");
         button->setClickingTogglesState (true);
         addAndMakeVisible (*button);
         button->onClick = [this, i]
@@ -171,6 +186,8 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
     toggleButtons[0] = std::make_unique<GlitchModeButton> ("FREEZE", freezeAccent);
     toggleButtons[1] = std::make_unique<GlitchModeButton> ("REVERSE", reverseAccent);
+    toggleButtons[0]->setTooltip ("Keeps a glitch event of the selected mode going; a stutter keeps replaying its slice.");
+    toggleButtons[1]->setTooltip ("Plays stutter slices backwards.");
     const std::array<int, 2> toggleSlots { Slot::freeze, Slot::reverse };
 
     for (size_t i = 0; i < toggleButtons.size(); ++i)
@@ -223,6 +240,11 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         assistantPanel->open();
     };
 
+    presetBar = std::make_unique<PresetBar> (processor);
+    addAndMakeVisible (*presetBar);
+
+    buildPatternStrip();
+
     showLoadError = [] (const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
@@ -230,8 +252,21 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-    setResizeLimits (designWidth / 2, designHeight / 2, designWidth * 2, designHeight * 2);
-    setSize (designWidth, designHeight);
+    setResizeLimits (minWidth, designHeight / 2, maxWidth, designHeight * 2);
+
+    // The size the user chose last, or the design's, as large as the display lets the whole
+    // window be.
+    namespace windowSize = vexatone::editorWindowSize;
+    auto openWidth = windowSize::loadRememberedWidth().value_or (designWidth);
+
+    if (const auto userArea = windowSize::primaryUserArea())
+        openWidth = windowSize::fittingWidth (openWidth, *userArea, windowSize::chromeFor (processor.wrapperType),
+                                              designWidth, designHeight, minWidth, maxWidth);
+    else
+        openWidth = juce::jlimit (minWidth, maxWidth, openWidth);
+
+    setSize (openWidth, heightForWidth (openWidth));
+    openedWidth = openWidth;
 
     setUpKeyboardFocus();
     rateKnobShownHz = getShownRateHz (knobFor (Slot::rate).getValue());
@@ -247,6 +282,10 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
 KorvaxEditor::~KorvaxEditor()
 {
+    // A size the user chose is the one the next window opens at.
+    if (getWidth() != openedWidth && juce::isPositiveAndNotGreaterThan (getWidth(), maxWidth))
+        vexatone::editorWindowSize::rememberWidth (getWidth());
+
     refreshAttachment = {};
     stopTimer();
     processor.removeHostFlusher();
@@ -265,6 +304,11 @@ std::unique_ptr<RotaryKnob> KorvaxEditor::makeKnob (const vexatone::KnobSpec& sp
 
     if (juce::String (spec.tooltip).isNotEmpty())
         knob->setTooltip (spec.tooltip);
+
+    // The dial names the filter type its readout names, from the filter's own rule.
+    if (spec.readout == vexatone::ReadoutFormat::filterType)
+        knob->textFromValue = [] (float value)
+        { return juce::String (MetaFilter::typeName (MetaFilter::typeFromSlot (value))); };
 
     if (spec.holdsRatePosition)
     {
@@ -333,43 +377,41 @@ void KorvaxEditor::addGestureHooks (RotaryKnob& knob, int slot)
 
 void KorvaxEditor::setUpKeyboardFocus()
 {
-    // Tab follows the layout: the header's ASK, the left column section by section and row by
-    // row, then the right column, then the bottom row.
-    std::vector<juce::Component*> order { askButton.get() };
+    // Tab follows the layout: section by section, and in each row by row, left to right.
+    std::vector<juce::Component*> order { presetBar.get(), askButton.get(), tempoSyncBar.get(), filterButton.get(), xyPad.get(),
+                                          toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get(),
+                                          seqButton.get(), stepsBox.get(), stepLengthBox.get(), quantiseBox.get(),
+                                          holdButton.get(), autoButton.get(), tempoBox.get(), patternStrip.get() };
 
-    const auto addKnobs = [this, &order] (std::initializer_list<int> slots)
-    {
-        for (auto slot : slots)
-            order.push_back (&knobFor (slot));
-    };
-
-    addKnobs ({ Slot::amount, Slot::rate, Slot::crush, Slot::pitch });
-    order.push_back (tempoSyncBar.get());
-
-    for (int band = 0; band < numBands; ++band)
-        addKnobs ({ Slot::bandFreq1 + band });
-
-    for (int band = 0; band < numBands; ++band)
-        addKnobs ({ Slot::bandWidth1 + band });
-
-    addKnobs ({ Slot::cutoff, Slot::resonance, Slot::filterLfoRate });
-    order.push_back (filterButton.get());
-    addKnobs ({ Slot::filterLfoDepth, Slot::filterType, Slot::filterEnvelope });
-    order.push_back (xyPad.get());
+    for (auto& knob : knobs)
+        order.push_back (knob.get());
 
     for (auto& button : modeButtons)
         order.push_back (button.get());
 
-    order.insert (order.end(), { toggleButtons[0].get(), toggleButtons[1].get(), randomizeButton.get() });
-    addKnobs ({ Slot::dryWet, Slot::gain, Slot::grainMix, Slot::grainTime, Slot::grainFeedback, Slot::grainPitch,
-                Slot::grainSpray, Slot::pan, Slot::autoPanRate, Slot::autoPanDepth });
+    const auto placeOf = [] (const juce::Component* c)
+    {
+        return std::make_tuple (vexatone::editorLayout::sectionIndexOf (c->getBounds()), c->getY(), c->getX());
+    };
+
+    std::stable_sort (order.begin(), order.end(), [&placeOf] (const juce::Component* a, const juce::Component* b)
+                      { return placeOf (a) < placeOf (b); });
 
     int position = 0;
 
     for (auto* control : order)
     {
-        control->setWantsKeyboardFocus (true);
+        // The preset bar's own buttons take the focus, in their order, at the bar's place.
+        control->setWantsKeyboardFocus (control != presetBar.get());
         control->setExplicitFocusOrder (++position);
+    }
+
+    int inBar = 0;
+
+    for (auto* button : { &presetBar->getPreviousButton(), &presetBar->getNameButton(), &presetBar->getNextButton() })
+    {
+        button->setWantsKeyboardFocus (true);
+        button->setExplicitFocusOrder (++inBar);
     }
 
     // Tab cycles through this window's controls only, in a host as in the Standalone.
@@ -377,6 +419,11 @@ void KorvaxEditor::setUpKeyboardFocus()
 }
 
 //==============================================================================
+int KorvaxEditor::heightForWidth (int width) noexcept
+{
+    return juce::roundToInt ((double) width * designHeight / designWidth);
+}
+
 float KorvaxEditor::getScale() const noexcept
 {
     return (float) getWidth() / (float) designWidth;
@@ -389,71 +436,37 @@ int KorvaxEditor::modeIndexFromSlot (float modeSlot) noexcept
 
 void KorvaxEditor::resized()
 {
-    constexpr int leftColumnX[] { 24, 122, 220, 318 };
-    constexpr int grainX[] { 20, 112, 204, 296, 388 };
-    constexpr int pannerX[] { 500, 592, 684 };
-
-    using Bounds = juce::Rectangle<int>;
-    const auto placeKnob = [this] (int slot, int x, int y)
-    { knobFor (slot).setBounds (x, y, 80, 100); };
+    namespace layout = vexatone::editorLayout;
 
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
     if (assistantPanel != nullptr)
         assistantPanel->setBounds (0, 0, designWidth, designHeight);
 
-    askButton->setBounds (604, 16, 92, 24);
-    spectrum->setBounds (24, 72, 384, 78);
-
-    constexpr int glitchSlots[] { Slot::amount, Slot::rate, Slot::crush, Slot::pitch };
-
-    for (int i = 0; i < 4; ++i)
-        placeKnob (glitchSlots[i], leftColumnX[i], 182);
-
-    tempoSyncBar->setBounds (122, 298, 80, 14);
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        placeKnob (Slot::bandFreq1 + band, leftColumnX[band], 325);
-        placeKnob (Slot::bandWidth1 + band, leftColumnX[band], 447);
-    }
-
-    constexpr int filterTopRow[] { Slot::cutoff, Slot::resonance, Slot::filterLfoRate };
-    constexpr int filterBottomRow[] { Slot::filterLfoDepth, Slot::filterType, Slot::filterEnvelope };
-
-    for (int i = 0; i < 3; ++i)
-    {
-        placeKnob (filterTopRow[i], leftColumnX[i], 595);
-        placeKnob (filterBottomRow[i], leftColumnX[i], 717);
-    }
-
-    filterButton->setBounds (318, 631, 80, 28);
-
-    xyPad->setBounds (434, 68, 330, 276);
+    askButton->setBounds (layout::askButton.toRect());
+    presetBar->setBounds (layout::presetBar.toRect());
+    spectrum->setBounds (layout::spectrum.toRect());
+    tempoSyncBar->setBounds (layout::tempoSyncBar.toRect());
+    filterButton->setBounds (layout::filterButton.toRect());
+    xyPad->setBounds (layout::xyPad.toRect());
 
     for (int k = 0; k < numModes; ++k)
-        modeButtons[(size_t) k]->setBounds (434, 352 + 27 * k, 330, 23);
+        modeButtons[(size_t) k]->setBounds (layout::firstModeButton.toRect().translated (0, layout::modeButtonStep * k));
 
-    scope->setBounds (434, 530, 330, 114);
-    toggleButtons[0]->setBounds (434, 664, 162, 34);
-    toggleButtons[1]->setBounds (602, 664, 162, 34);
-    randomizeButton->setBounds (434, 706, 330, 34);
-    knobFor (Slot::dryWet).setBounds (499, 748, 80, 80);
-    knobFor (Slot::gain).setBounds (619, 748, 80, 80);
+    scope->setBounds (layout::scope.toRect());
+    toggleButtons[0]->setBounds (layout::freezeButton.toRect());
+    toggleButtons[1]->setBounds (layout::reverseButton.toRect());
+    randomizeButton->setBounds (layout::randomizeButton.toRect());
 
-    constexpr int grainRow[] { Slot::grainMix, Slot::grainTime, Slot::grainFeedback, Slot::grainPitch, Slot::grainSpray };
-    constexpr int pannerRow[] { Slot::pan, Slot::autoPanRate, Slot::autoPanDepth };
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->setBounds (layout::knobBoundsFor (vexatone::knobSpecs[i].slot).toRect());
 
-    for (int i = 0; i < 5; ++i)
-        placeKnob (grainRow[i], grainX[i], 872);
-
-    for (int i = 0; i < 3; ++i)
-        placeKnob (pannerRow[i], pannerX[i], 872);
+    layOutPatternStrip();
 
     // Each readout sits directly under its knob.
     for (int i = 0; i < numValueLabels; ++i)
     {
         const auto& knob = *knobs[(size_t) i];
-        valueLabels[(size_t) i]->setBounds (Bounds (knob.getX(), knob.getBottom(), 80, 14));
+        valueLabels[(size_t) i]->setBounds (knob.getX(), knob.getBottom(), knob.getWidth(), layout::readoutHeight);
     }
 
     // Children keep their design bounds and are drawn through one uniform scale; the resizer
@@ -480,20 +493,37 @@ void KorvaxEditor::resized()
 }
 
 //==============================================================================
-void KorvaxEditor::mouseDown (const juce::MouseEvent& e)
+bool KorvaxEditor::isOverAboutBox (juce::Point<int> position) const noexcept
 {
     if (getWidth() <= 0 || getHeight() <= 0)
-        return;
+        return false;
 
-    // The click mapped back into design coordinates, against the "?" box.
-    const auto bx = (double) designWidth / getWidth() * e.x;
-    const auto by = (double) designHeight / getHeight() * e.y;
+    // The position mapped back into design coordinates, against the "?" box.
+    const auto bx = (double) designWidth / getWidth() * position.x;
+    const auto by = (double) designHeight / getHeight() * position.y;
 
-    if (bx >= 714.0 && bx <= 736.0 && by >= 13.0 && by <= 33.0)
+    const auto& box = vexatone::editorLayout::aboutBox;
+    return bx >= box.x && bx <= box.x + box.w && by >= box.y && by <= box.y + box.h;
+}
+
+void KorvaxEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (isOverAboutBox (e.getPosition()))
     {
         aboutOverlay->setVisible (true);
         aboutOverlay->toFront (true);
     }
+}
+
+juce::String KorvaxEditor::getTooltip()
+{
+    return getTooltipAt (getMouseXYRelative());
+}
+
+juce::String KorvaxEditor::getTooltipAt (juce::Point<int> position) const
+{
+    // The surface's only control is the painted "?" box.
+    return isOverAboutBox (position) ? "About Vexatone: version, formats and makers." : juce::String();
 }
 
 //==============================================================================

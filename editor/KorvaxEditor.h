@@ -5,13 +5,16 @@
 #include "editor/AboutOverlay.h"
 #include "editor/AssistantPanel.h"
 #include "editor/HeaderButton.h"
+#include "editor/PresetBar.h"
 #include "engine/ParameterTable.h"
 #include "widgets/GlitchActionButton.h"
 #include "widgets/GlitchModeButton.h"
 #include "widgets/GlitchOscilloscope.h"
 #include "widgets/GlitchXYPad.h"
+#include "widgets/PatternStrip.h"
 #include "widgets/RotaryKnob.h"
 #include "widgets/SpectrumAnalyzer.h"
+#include "widgets/StripValueBox.h"
 #include "widgets/TempoSyncBar.h"
 
 #include <array>
@@ -34,6 +37,7 @@ class KorvaxProcessor;
 */
 class KorvaxEditor final : public juce::AudioProcessorEditor,
                            public juce::FileDragAndDropTarget,
+                           public juce::TooltipClient,
                            private juce::Timer
 {
 public:
@@ -43,6 +47,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** The "?" box's tip while the mouse is over it. */
+    juce::String getTooltip() override;
+    juce::String getTooltipAt (juce::Point<int> position) const;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
@@ -54,7 +62,10 @@ public:
     std::function<void (const juce::String& title, const juce::String& message)> showLoadError;
 
     static constexpr int designWidth = 800;
-    static constexpr int designHeight = 990;
+    static constexpr int designHeight = 1110;
+
+    /** The height of the picture above the pattern strip, which the strip leaves as it was. */
+    static constexpr int topDesignHeight = 990;
     static constexpr int numBands = 4;
 
     /** One button for each value of the mode parameter. */
@@ -62,6 +73,11 @@ public:
 
     static constexpr int numValueLabels = vexatone::numReadouts;
     static constexpr int resizerSize = 16;
+    static constexpr int minWidth = designWidth / 2;
+    static constexpr int maxWidth = designWidth * 2;
+
+    /** The window height that keeps the design's aspect ratio at a width. */
+    static int heightForWidth (int width) noexcept;
     static constexpr float dimmedRateAlpha = 0.45f;
 
     /** The period of the editor's tick: the mirroring of the slots and both displays. */
@@ -100,8 +116,17 @@ private:
     int getDivisionIndex() const noexcept;
     void mirrorFilterButton();
     void setUpKeyboardFocus();
+
+    /** The pattern strip: the step cells and the sequencer's, hold's, auto-trigger's and own
+        tempo's controls (KorvaxEditorStrip.cpp). */
+    void buildPatternStrip();
+    void layOutPatternStrip();
+    void mirrorPatternStrip();
+    std::unique_ptr<GlitchModeButton> makeSwitch (const juce::String& text, int slot, const juce::String& tooltip);
+    std::unique_ptr<StripValueBox> makeValueBox (const juce::String& caption, int slot, const juce::String& tooltip);
     void randomize();
     float getScale() const noexcept;
+    bool isOverAboutBox (juce::Point<int> position) const noexcept;
 
     /** The glitch mode slot truncated to a mode index; -1 when it holds no usable number. */
     static int modeIndexFromSlot (float modeSlot) noexcept;
@@ -129,6 +154,9 @@ private:
     bool isFileDragOver = false;
     KorvaxProcessor& processor;
 
+    /** The width the window opened at: a different one at closing is the user's choice. */
+    int openedWidth = designWidth;
+
     std::unique_ptr<SpectrumAnalyzer> spectrum;
 
     /** One knob for each entry of the knob table, in its order. */
@@ -144,6 +172,15 @@ private:
     std::unique_ptr<AboutOverlay> aboutOverlay;
     std::unique_ptr<TempoSyncBar> tempoSyncBar;
     std::unique_ptr<HeaderButton> askButton;
+    std::unique_ptr<PresetBar> presetBar;
+
+    std::unique_ptr<PatternStrip> patternStrip;
+    std::unique_ptr<GlitchModeButton> seqButton, holdButton, autoButton;
+    std::unique_ptr<StripValueBox> stepsBox, stepLengthBox, quantiseBox, tempoBox;
+
+    /** Each strip switch with its slot, for the timer. */
+    std::vector<std::pair<GlitchModeButton*, int>> stripSwitches;
+    std::vector<std::pair<StripValueBox*, int>> stripBoxes;
     std::unique_ptr<AssistantPanel> assistantPanel;
 
     /** The values the readout labels last showed. */

@@ -1,10 +1,12 @@
 #include "editor/KorvaxEditor.h"
 
 #include "app/JuceCompat.h"
+#include "editor/EditorLayout.h"
 #include "editor/EditorStyle.h"
 #include "editor/ProductInfo.h"
 #include "editor/RateMapping.h"
 #include "engine/KorvaxProcessor.h"
+#include "engine/MetaFilter.h"
 
 #include <cmath>
 #include <cstring>
@@ -57,8 +59,7 @@ juce::String readoutText (vexatone::ReadoutFormat format, float value)
         case ReadoutFormat::frequency: return kiloForm (value);
         case ReadoutFormat::twoDecimals: return juce::String (value, 2);
         case ReadoutFormat::hertz: return juce::String (value, 2) + " Hz";
-        case ReadoutFormat::filterType: return value < 0.33f ? "LPF" : value < 0.66f ? "HPF"
-                                                                                     : "BPF";
+        case ReadoutFormat::filterType: return MetaFilter::typeName (MetaFilter::typeFromSlot (value));
         case ReadoutFormat::decibels: return juce::String (value, 1) + " dB";
         case ReadoutFormat::none: break;
     }
@@ -113,14 +114,14 @@ void KorvaxEditor::paint (juce::Graphics& g)
     if (! g.clipRegionIntersects ({ 700, 160, 56, 14 }))
         return;
 
-    static const char* const modeTags[] { "STTR", "CRSH", "MODR", "GATE", "STRT" };
     const auto mode = modeIndexFromSlot (processor.getSlotValue (Slot::mode));
 
     g.setColour (modePink.withAlpha (0.8f));
     g.fillEllipse (746.0f, 163.0f, 7.0f, 7.0f);
     g.setColour (modePink.withAlpha (0.4f));
     g.setFont (headerFont());
-    g.drawText (juce::isPositiveAndBelow (mode, 5) ? modeTags[mode] : "SCAT",
+    // Any mode past the fifth, or no usable number, tags as the last.
+    g.drawText (vexatone::modeShortNames[juce::isPositiveAndBelow (mode, numModes) ? mode : numModes - 1],
                 700, 162, 40, 10, juce::Justification::right, true);
 }
 
@@ -144,9 +145,13 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
 {
     namespace info = vexatone::productInfo;
 
+    // The picture above the pattern strip keeps its own gradient; the strip continues in its
+    // last colour.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF0E0A22), 0.0f, 0.0f,
-                                             juce::Colour (0xFF07051A), 0.0f, (float) designHeight, false));
-    g.fillRect (0, 0, designWidth, designHeight);
+                                             juce::Colour (0xFF07051A), 0.0f, (float) topDesignHeight, false));
+    g.fillRect (0, 0, designWidth, topDesignHeight);
+    g.setColour (juce::Colour (0xFF07051A));
+    g.fillRect (0, topDesignHeight, designWidth, designHeight - topDesignHeight);
 
     g.setColour (juce::Colours::black.withAlpha (0.1f));
 
@@ -178,15 +183,16 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
 
     g.setFont (subHeaderFont());
     g.setColour (lilac);
-    drawLeft (g, juce::String (juce::CharPointer_UTF8 ("v2  \xe2\x96\xb6  GLITCH AUDIO PROCESSOR")), 168, 20, 280, 13);
+    drawLeft (g, info::headerVersion() + juce::String (juce::CharPointer_UTF8 ("  \xe2\x96\xb6  GLITCH AUDIO PROCESSOR")), 168, 20, 280, 13);
 
+    // The dots stop short of the "?" box to their left.
     for (int i = 0; i < 4; ++i)
     {
         g.setColour (purple.withAlpha (i == 0 ? 0.9f : 0.2f));
-        g.fillEllipse (770.0f - 12.0f * (float) i, 20.0f, 7.0f, 7.0f);
+        g.fillEllipse (776.0f - 10.0f * (float) i, 20.0f, 7.0f, 7.0f);
     }
 
-    const juce::Rectangle<float> aboutBox (714.0f, 13.0f, 22.0f, 20.0f);
+    const auto aboutBox = vexatone::editorLayout::aboutBox.toFloat();
     g.setColour (purple.withAlpha (0.25f));
     g.fillRoundedRectangle (aboutBox, 4.0f);
     g.setColour (purple.withAlpha (0.6f));
@@ -195,23 +201,22 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
     g.setColour (juce::Colour (0xFFCC44FF));
     g.drawText ("?", aboutBox.toNearestInt(), juce::Justification::centred, true);
 
-    drawPanel (g, 12.0f, 50.0f, 776.0f, 102.0f, violet);
-    drawPanel (g, 12.0f, 160.0f, 400.0f, 135.0f, violet);
-    drawPanel (g, 12.0f, 305.0f, 400.0f, 260.0f, juce::Colour (0xFF22DDCC));
-    drawPanel (g, 12.0f, 575.0f, 400.0f, 260.0f, juce::Colour (0xFFFFAA33));
-    drawPanel (g, 424.0f, 50.0f, 350.0f, 785.0f, juce::Colour (0xFFFF44AA));
-    drawPanel (g, 12.0f, 848.0f, 776.0f, 130.0f, juce::Colour (0xFFFF44AA));
+    for (const auto& section : vexatone::editorLayout::sections)
+        if (section.hasPanel)
+            drawPanel (g, (float) section.panel.x, (float) section.panel.y, (float) section.panel.w, (float) section.panel.h,
+                       juce::Colour (section.accent));
 
     g.setFont (headerFont());
-    g.setColour (amber);
-    drawLeft (g, "SPECTRUM", 22, 56, 120, 16);
-    drawLeft (g, "GLITCH", 22, 166, 120, 16);
-    g.setColour (juce::Colour (0xFF33EEDD));
-    drawLeft (g, "SPATIAL BANDS", 22, 311, 160, 16);
-    g.setColour (juce::Colour (0xFFFFBB44));
-    drawLeft (g, "METAFILTER", 22, 581, 200, 16);
-    g.setColour (juce::Colour (0xFFFF55BB));
-    drawLeft (g, "GLITCH ENGINE", 434, 56, 200, 16);
+
+    for (const auto& section : vexatone::editorLayout::sections)
+    {
+        if (! section.hasPanel)
+            continue;
+
+        g.setColour (juce::Colour (section.titleColour));
+        const auto& area = section.titleArea;
+        drawLeft (g, section.title, area.x, area.y, area.w, area.h);
+    }
 
     g.setFont (subHeaderFont());
     g.setColour (lilac);
@@ -229,7 +234,6 @@ void KorvaxEditor::paintStaticSurface (juce::Graphics& g) const
 
     g.setFont (headerFont());
     g.setColour (juce::Colour (0xFFFF55BB));
-    drawLeft (g, "GRAIN DELAY", 22, 854, 160, 16);
     drawLeft (g, "PANNER", 500, 854, 120, 16);
     g.setColour (juce::Colour (0xFFFF44AA).withAlpha (0.35f));
     g.fillRect (480, 858, 1, 112);

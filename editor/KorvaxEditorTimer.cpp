@@ -116,6 +116,8 @@ void KorvaxEditor::tick()
     }
 
     updateValueLabels();
+    mirrorPatternStrip();
+    presetBar->refresh();
 }
 
 void KorvaxEditor::mouseMovedOverEditor()

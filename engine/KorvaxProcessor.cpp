@@ -103,7 +103,21 @@ void KorvaxProcessor::setCurrentProgram (int index)
     }
 
     currentProgram.store (index, std::memory_order_relaxed);
+    programChanges.fetch_add (1, std::memory_order_relaxed);
     programChangeNotifier.post();
+}
+
+juce::String KorvaxProcessor::getPresetName() const
+{
+    const juce::ScopedLock lock (presetNameLock);
+    return presetNameProgramChanges == programChanges.load (std::memory_order_relaxed) ? presetName : juce::String();
+}
+
+void KorvaxProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (presetNameLock);
+    presetName = name;
+    presetNameProgramChanges = programChanges.load (std::memory_order_relaxed);
 }
 
 bool KorvaxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

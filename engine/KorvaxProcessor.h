@@ -122,6 +122,13 @@ public:
 
     /** The assistant key (plain, in memory only). Guarded: read by the assistant's worker. */
     juce::String getApiKey() const;
+
+    /** The user preset the sound was loaded from, or empty while a factory program (the current
+        program) is the sound's origin. Saved in the state. Any thread but the audio thread. */
+    juce::String getPresetName() const;
+
+    /** Names the user preset just loaded. A program chosen afterwards, by anyone, ends it. */
+    void setPresetName (const juce::String& name);
     void setApiKey (const juce::String& newKey);
 
     /** Where the assistant's services are reached (services/AssistantSettings.h); any thread. */
@@ -249,6 +256,13 @@ private:
     ControllerHandOver controllerHandOver;
 
     std::atomic<int> currentProgram { 0 };
+
+    /** Counts program changes, so one made on the audio thread ends a preset's name without
+        touching the string there. */
+    std::atomic<juce::uint32> programChanges { 0 };
+    juce::uint32 presetNameProgramChanges = 0;
+    juce::String presetName;
+    mutable juce::CriticalSection presetNameLock;
     int hostFlushers = 0; // message thread only
     ProgramChangeNotifier programChangeNotifier { *this };
 

@@ -1,6 +1,7 @@
 #include "engine/MetaFilter.h"
 
 #include "engine/FastMath.h"
+#include "engine/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,11 @@ MetaFilter::Type MetaFilter::typeFromSlot (float value) noexcept
         return Type::lowPass;
 
     return value < 0.66f - gridMargin ? Type::highPass : Type::bandPass;
+}
+
+const char* MetaFilter::typeName (Type type) noexcept
+{
+    return vexatone::filterTypeNames[(int) type];
 }
 
 float MetaFilter::highestFrequency (double sampleRate) noexcept

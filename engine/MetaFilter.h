@@ -25,6 +25,9 @@ public:
     /** Below 0.33 low-pass, below 0.66 high-pass, else band-pass. */
     static Type typeFromSlot (float value) noexcept;
 
+    /** "LPF", "HPF" or "BPF": the type's name in the parameter table. */
+    static const char* typeName (Type type) noexcept;
+
     /** The highest cutoff or band frequency a design may take at a rate: 20 kHz, or just below
         Nyquist at rates under 40.8 kHz. */
     static float highestFrequency (double sampleRate) noexcept;

@@ -88,7 +88,9 @@ inline constexpr const char* filterTypeNameList[] { "LPF", "HPF", "BPF" };
 inline constexpr const char* divisionNameList[] { "Off", "1/2", "1/4", "1/8", "1/16", "1/32" };
 inline constexpr const char* quantiseNameList[] { "Off", "1/4", "1/8", "1/16", "1/32" };
 inline constexpr const char* stepLengthNameList[] { "1/8", "1/16", "1/32" };
-inline constexpr const char* stepNameList[] { "-", "STUTTER", "CRUSH", "MODULATOR", "GATER", "STRETCHER", "SCATTER" };
+/** A step plays a mode, or rests ("-"). */
+inline constexpr const char* stepNameList[] { "-", modeNameList[0], modeNameList[1], modeNameList[2],
+                                              modeNameList[3], modeNameList[4], modeNameList[5] };
 
 inline constexpr ValueNames modeNames { modeNameList, 6 };
 inline constexpr ValueNames modeShortNames { modeShortNameList, 6 };

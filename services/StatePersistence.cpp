@@ -1,3 +1,4 @@
+#include "engine/FactoryPresets.h"
 #include "engine/KorvaxProcessor.h"
 
 #include "services/KeyProtection.h"
@@ -10,6 +11,8 @@ namespace
 const juce::Identifier stateTag { StateReader::stateTagName };
 const juce::Identifier apiKeyAttribute { "apiKey" };
 const juce::Identifier versionAttribute { "version" };
+const juce::Identifier programAttribute { "program" };
+const juce::Identifier presetAttribute { "preset" };
 
 juce::String slotAttribute (int slot)
 {
@@ -35,6 +38,13 @@ void KorvaxProcessor::getStateInformation (juce::MemoryBlock& destData)
         state.setAttribute (slotAttribute (i), (double) slot (i));
 
     state.setAttribute (versionAttribute, vexatone::currentStateVersion);
+
+    // Where the sound came from, so the header and the host's program list show it again.
+    state.setAttribute (programAttribute, getCurrentProgram());
+
+    if (const auto preset = getPresetName(); preset.isNotEmpty())
+        state.setAttribute (presetAttribute, preset);
+
     state.setAttribute (apiKeyAttribute, KeyProtection::protect (getApiKey()));
 
     copyXmlToBinary (state, destData);
@@ -67,6 +77,17 @@ void KorvaxProcessor::setStateInformation (const void* data, int sizeInBytes)
         // Every parameter is told, so a host's own copy of it reads exactly the restored value.
         pushSlotToParameter (i, value, true);
     }
+
+    // The program is named, not applied: the slots above are the sound. A state without one
+    // keeps the program in force.
+    if (const auto program = state->getIntAttribute (programAttribute, -1); juce::isPositiveAndBelow (program, FactoryPresets::numPresets))
+    {
+        currentProgram.store (program, std::memory_order_relaxed);
+        programChangeNotifier.post();
+    }
+
+    const auto preset = state->getStringAttribute (presetAttribute);
+    setPresetName (survivesUtf8 (preset) && preset.length() <= 64 ? preset : juce::String());
 
     const auto key = KeyProtection::unprotect (state->getStringAttribute (apiKeyAttribute));
     setApiKey (survivesUtf8 (key) ? key : juce::String());

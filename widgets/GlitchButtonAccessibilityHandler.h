@@ -7,7 +7,7 @@
     and "ON"/"OFF" value text for latching buttons, button role for momentary ones. Press and
     toggle act as a click, so a screen reader's action takes the same path as the mouse.
 */
-class GlitchButtonAccessibilityHandler final : public juce::AccessibilityHandler
+class GlitchButtonAccessibilityHandler : public juce::AccessibilityHandler
 {
 public:
     explicit GlitchButtonAccessibilityHandler (juce::Button& buttonToWrap);

@@ -7,7 +7,8 @@
 namespace
 {
 const char* const divisionCaptions[TempoSyncBar::numDivisions] { "1/2", "1/4", "1/8", "/16", "/32" };
-}
+const char* const divisionNames[TempoSyncBar::numDivisions] { "1/2", "1/4", "1/8", "1/16", "1/32" };
+} // namespace
 
 TempoSyncBar::TempoSyncBar() : KeyboardWidget ("TEMPO SYNC", juce::AccessibilityRole::comboBox) {}
 
@@ -19,13 +20,19 @@ float TempoSyncBar::getCellWidth() const noexcept
     return ((float) getWidth() - (float) (numDivisions - 1)) / (float) numDivisions;
 }
 
-void TempoSyncBar::mouseDown (const juce::MouseEvent& e)
+int TempoSyncBar::cellAt (int x) const noexcept
 {
     // Each cell owns the gap after it. Floor rather than truncation, so a press left of the bar
     // cannot land in the first cell.
-    const auto idx = (int) std::floor ((float) e.x / (getCellWidth() + 1.0f));
+    const auto idx = (int) std::floor ((float) x / (getCellWidth() + 1.0f));
+    return juce::isPositiveAndBelow (idx, numDivisions) ? idx : -1;
+}
 
-    if (idx < 0 || idx >= numDivisions)
+void TempoSyncBar::mouseDown (const juce::MouseEvent& e)
+{
+    const auto idx = cellAt (e.x);
+
+    if (idx < 0)
         return;
 
     select (idx == selectedDivision ? -1 : idx);
@@ -41,6 +48,24 @@ void TempoSyncBar::select (int division)
 
     if (onDivisionChange != nullptr)
         onDivisionChange (selectedDivision);
+}
+
+juce::String TempoSyncBar::getTooltip()
+{
+    return getTooltipAt (getMouseXYRelative());
+}
+
+juce::String TempoSyncBar::getTooltipAt (juce::Point<int> position) const
+{
+    const auto idx = position.y >= 0 && position.y < getHeight() ? cellAt (position.x) : -1;
+
+    if (idx < 0)
+        return {};
+
+    if (idx == selectedDivision)
+        return "Synced to " + juce::String (divisionNames[idx]) + " notes of the host's tempo. Click again for the free RATE.";
+
+    return "Sync the glitch rate to " + juce::String (divisionNames[idx]) + " notes of the host's tempo.";
 }
 
 void TempoSyncBar::setSelectedDivision (int division)

@@ -12,7 +12,8 @@
     and Left move the selection along the cells (Left from the first cell clears it), Home
     clears it and End selects the last cell.
 */
-class TempoSyncBar final : public KeyboardWidget
+class TempoSyncBar final : public KeyboardWidget,
+                           public juce::TooltipClient
 {
 public:
     TempoSyncBar();
@@ -28,6 +29,12 @@ public:
     /** Combo-box role and "TEMPO SYNC" as name to screen readers; the lit cell's caption (or "OFF"). */
     juce::String getValueText() const override;
 
+    /** What the cell under the mouse does. */
+    juce::String getTooltip() override;
+
+    /** What the cell at a position does; empty outside the cells. */
+    juce::String getTooltipAt (juce::Point<int> position) const;
+
     static constexpr int numDivisions = 5;
 
     /** Called with the new selectedDivision after a click changed it. */
@@ -39,6 +46,7 @@ public:
 private:
     bool keyCodePressed (int keyCode) override;
     float getCellWidth() const noexcept;
+    int cellAt (int x) const noexcept;
     void select (int division);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TempoSyncBar)

@@ -1,6 +1,7 @@
 #include "common/LoopbackServer.h"
 
 #include "editor/AssistantPanel.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/HeaderButton.h"
 #include "editor/KorvaxEditor.h"
 #include "engine/KorvaxProcessor.h"
@@ -88,6 +89,9 @@ protected:
     void SetUp() override
     {
         AssistantSettingsFile::getFile().deleteFile();
+
+        // Every editor opens at the design's size, whatever an earlier test resized.
+        vexatone::editorWindowSize::getFile().deleteFile();
         processor = std::make_unique<KorvaxProcessor>();
         pointAt (server.getAddress(), 5000);
         openEditor();
@@ -213,7 +217,7 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
 {
     for (const auto width : { 800, 400, 1600 })
     {
-        editor->setSize (width, width * 990 / 800);
+        editor->setSize (width, KorvaxEditor::heightForWidth (width));
         EXPECT_EQ (askButton().getBounds(), juce::Rectangle<int> (604, 16, 92, 24)) << width;
         EXPECT_EQ (askButton().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
     }
@@ -224,18 +228,21 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
 
     for (const auto width : { 1600, 800, 400 })
     {
-        editor->setSize (width, width * 990 / 800);
-        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 800, 990)) << width;
+        editor->setSize (width, KorvaxEditor::heightForWidth (width));
+        EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 800, KorvaxEditor::designHeight)) << width;
         EXPECT_EQ (panel().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
     }
 
-    // It lies just above the header button, under the controls added after it.
+    // Opened, it lies above every control, the header's and the pattern strip's too.
     const auto& children = editor->getChildren();
-    EXPECT_EQ (children.indexOf (&panel()), children.indexOf (&askButton()) + 1);
+
+    for (auto* child : children)
+        if (child != &panel() && child->isVisible() && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+            EXPECT_LT (children.indexOf (child), children.indexOf (&panel())) << child->getTitle();
 
     // A click at the button's place in the window reaches it at every size.
     panel().close();
-    editor->setSize (400, 495);
+    editor->setSize (400, 555);
     EXPECT_EQ (editor->getComponentAt (325, 14), &askButton());
 }
 
@@ -389,12 +396,13 @@ TEST_F (AssistantPanelFixture, CancelStopsTheRequestAndChangesNothing)
     EXPECT_TRUE (button (Ids::cancel).isEnabled());
     const auto litDot = [this]
     {
-        // The three dots' centres on the card (372 + 2 + 9 i + 2, 118), at origin (140, 293).
+        // The three dots' centres on the card (372 + 2 + 9 i + 2, 118), at origin (140, 353) in
+        // the middle of the editor with its pattern strip.
         const auto image = panel().createComponentSnapshot (panel().getLocalBounds());
         int brightest = 0;
 
         for (int i = 1; i < 3; ++i)
-            if (image.getPixelAt (516 + 9 * i, 411).getBrightness() > image.getPixelAt (516 + 9 * brightest, 411).getBrightness())
+            if (image.getPixelAt (516 + 9 * i, 471).getBrightness() > image.getPixelAt (516 + 9 * brightest, 471).getBrightness())
                 brightest = i;
 
         return brightest;

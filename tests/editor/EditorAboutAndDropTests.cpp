@@ -33,7 +33,7 @@ TEST_F (EditorFixture, QuestionBoxOpensTheAboutCardAtBothSizes)
 
     for (const auto& c : cases)
     {
-        editor->setSize (c.width, c.width * 990 / 800);
+        editor->setSize (c.width, KorvaxEditor::heightForWidth (c.width));
         auto& about = access->about();
         about.setVisible (false);
 

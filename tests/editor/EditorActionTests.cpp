@@ -294,8 +294,8 @@ TEST_F (EditorActions, TempoDivisionDimsTheRateKnob)
         float expectedAlpha;
     };
 
-    // Cells are 15.2 wide with one-pixel gaps; a second click on the lit cell clears it.
-    const Step steps[] { { 40, 2, 0.45f }, { 40, -1, 1.0f }, { 79, 4, 0.45f }, { 2, 0, 0.45f }, { 2, -1, 1.0f } };
+    // Cells are 18.8 wide with one-pixel gaps; a second click on the lit cell clears it.
+    const Step steps[] { { 40, 2, 0.45f }, { 40, -1, 1.0f }, { 97, 4, 0.45f }, { 2, 0, 0.45f }, { 2, -1, 1.0f } };
 
     for (const auto& step : steps)
     {

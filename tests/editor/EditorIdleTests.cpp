@@ -123,10 +123,11 @@ TEST_F (EditorAtRest, AChangeRepaintsOnlyTheControlThatShowsIt)
     };
 
     const std::vector<Case> cases {
+        // The first change from the program also gives the preset's name its "*".
         { "host automation of a knob's parameter", [this]
           { processor.setSlotValue (Slot::cutoff, 2500.0f); },
           [=]
-          { return knobAndReadout (Slot::cutoff); } },
+          { return knobAndReadout (Slot::cutoff).getUnion (boundsOf (access->presetBar())); } },
         { "the amount, which the pad shows too", [this]
           { processor.setSlotValue (Slot::amount, 0.9f); },
           [=]

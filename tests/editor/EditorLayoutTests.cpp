@@ -7,7 +7,7 @@ namespace
 {
 using editortest::EditorFixture;
 
-const juce::Rectangle<int> designArea (0, 0, 800, 990);
+const juce::Rectangle<int> designArea (0, 0, 800, KorvaxEditor::designHeight);
 
 juce::Component* findResizer (KorvaxEditor& editor)
 {
@@ -22,7 +22,7 @@ juce::Component* findResizer (KorvaxEditor& editor)
 TEST_F (EditorFixture, OpensAtDesignSizeAndResizesWithinAspectAndLimits)
 {
     EXPECT_EQ (editor->getWidth(), 800);
-    EXPECT_EQ (editor->getHeight(), 990);
+    EXPECT_EQ (editor->getHeight(), KorvaxEditor::designHeight);
     EXPECT_TRUE (editor->isResizable());
 
     struct Case
@@ -33,9 +33,9 @@ TEST_F (EditorFixture, OpensAtDesignSizeAndResizesWithinAspectAndLimits)
 
     // What the corner resizer asks for: a drag of the bottom-right corner.
     const Case cases[] {
-        { { 0, 0, 300, 300 }, 400, 495 },
-        { { 0, 0, 3000, 3000 }, 1600, 1980 },
-        { { 0, 0, 1200, 1485 }, 1200, 1485 },
+        { { 0, 0, 300, 300 }, 400, 555 },
+        { { 0, 0, 3000, 3000 }, 1600, 2220 },
+        { { 0, 0, 1200, 1665 }, 1200, 1665 },
     };
 
     for (const auto& c : cases)
@@ -43,7 +43,7 @@ TEST_F (EditorFixture, OpensAtDesignSizeAndResizesWithinAspectAndLimits)
         editor->getConstrainer()->setBoundsForComponent (editor.get(), c.requested, false, false, true, true);
         EXPECT_EQ (editor->getWidth(), c.expectedWidth) << c.requested.toString();
         EXPECT_EQ (editor->getHeight(), c.expectedHeight) << c.requested.toString();
-        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 800.0 / 990.0, 0.003);
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 800.0 / KorvaxEditor::designHeight, 0.003);
     }
 }
 
@@ -52,7 +52,7 @@ TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniform
     for (const auto width : { 800, 400, 1600 })
     {
         SCOPED_TRACE ("width " + std::to_string (width));
-        editor->setSize (width, width * 990 / 800);
+        editor->setSize (width, KorvaxEditor::heightForWidth (width));
         const auto scale = (float) width / 800.0f;
         std::vector<juce::Component*> controls;
 
@@ -99,7 +99,7 @@ TEST_F (EditorFixture, DisplaysKnobLabelsAndModeButtonsKeepTheirDesignPlaces)
 {
     // The displays draw to their size, so theirs are fixed by the design.
     EXPECT_EQ (access->spectrum().getBounds(), juce::Rectangle<int> (24, 72, 384, 78));
-    EXPECT_EQ (access->pad().getBounds(), juce::Rectangle<int> (434, 68, 330, 276));
+    EXPECT_EQ (access->pad().getBounds(), juce::Rectangle<int> (434, 68, 330, 266));
     EXPECT_EQ (access->scope().getBounds(), juce::Rectangle<int> (434, 530, 330, 114));
 
     // Each value label sits right under a knob, as wide as it.
@@ -116,12 +116,15 @@ TEST_F (EditorFixture, DisplaysKnobLabelsAndModeButtonsKeepTheirDesignPlaces)
         EXPECT_EQ (under, 1) << "label " << i << " at " << label.toString();
     }
 
-    // The tempo bar sits under RATE, within its column.
+    // The tempo bar sits in the glitch section's header row, centred over RATE and reaching
+    // no further than the gaps beside it.
     const auto rate = access->knob ("RATE").getBounds();
     const auto bar = access->syncBar().getBounds();
-    EXPECT_EQ (bar.getX(), rate.getX());
-    EXPECT_EQ (bar.getWidth(), rate.getWidth());
-    EXPECT_GT (bar.getY(), rate.getBottom());
+    EXPECT_EQ (bar.getCentreX(), rate.getCentreX());
+    EXPECT_GT (bar.getX(), access->knob ("AMOUNT").getRight());
+    EXPECT_LT (bar.getRight(), access->knob ("BIT CRUSH").getX());
+    EXPECT_LE (bar.getBottom(), rate.getY());
+    EXPECT_GE (bar.getY(), 163);
 
     // The mode buttons: a column in their order under the pad, as wide as it.
     auto above = access->pad().getBounds();

@@ -40,7 +40,7 @@ TEST_F (EditorFixture, PaintsTheSurfaceAtFullAndHalfSize)
 {
     for (const auto width : { 800, 400 })
     {
-        editor->setSize (width, width * 990 / 800);
+        editor->setSize (width, KorvaxEditor::heightForWidth (width));
         const auto scale = (float) width / 800.0f;
         const auto image = editortest::snapshot (*editor);
         editortest::savePng (image, "editor-" + juce::String (width));
@@ -108,12 +108,12 @@ TEST_F (EditorFixture, DrawsTheProductNameInTwoColours)
 TEST_F (EditorFixture, ResizedSurfaceMatchesOneOpenedAtThatSize)
 {
     editortest::snapshot (*editor);
-    editor->setSize (400, 495);
+    editor->setSize (400, 555);
     const auto resized = editortest::snapshot (*editor);
 
     // A second editor on the same processor, drawn first at the small size.
     KorvaxEditor fresh (processor);
-    fresh.setSize (400, 495);
+    fresh.setSize (400, 555);
     const auto direct = editortest::snapshot (fresh);
 
     EXPECT_TRUE (editortest::sameArea (resized, direct, resized.getBounds()));
@@ -201,10 +201,11 @@ TEST_F (EditorFixture, AboutCardDimsTheEditorAndShowsTheCard)
     // 0x99 black over everything outside the card.
     EXPECT_LE (colourDistance (open.getPixelAt (10, 500), over (closed.getPixelAt (10, 500), juce::Colour (0x99000000))), 2);
 
-    // Card body, header band, title runs, violet outline: the card is 360 x 280 at (220, 355).
-    EXPECT_LE (colourDistance (open.getPixelAt (400, 600), over (over (closed.getPixelAt (400, 600), juce::Colour (0x99000000)), juce::Colour (0xFF18122E))), 2);
-    EXPECT_LE (colourDistance (open.getPixelAt (560, 390), juce::Colour (0xFF13082A)), 2);
-    EXPECT_TRUE (containsColourNear (open, { 236, 365, 60, 28 }, juce::Colour (0xFFCC44FF), 12));
-    EXPECT_TRUE (containsColourNear (open, { 280, 365, 100, 28 }, juce::Colour (0xFFFF2299), 12));
-    EXPECT_GT (open.getPixelAt (220, 500).getBlue(), open.getPixelAt (230, 500).getBlue() + 30);
+    // Card body, header band, title runs, violet outline: the card is 360 x 280 at (220, 415),
+    // the middle of the window with the pattern strip.
+    EXPECT_LE (colourDistance (open.getPixelAt (400, 660), over (over (closed.getPixelAt (400, 660), juce::Colour (0x99000000)), juce::Colour (0xFF18122E))), 2);
+    EXPECT_LE (colourDistance (open.getPixelAt (560, 450), juce::Colour (0xFF13082A)), 2);
+    EXPECT_TRUE (containsColourNear (open, { 236, 425, 60, 28 }, juce::Colour (0xFFCC44FF), 12));
+    EXPECT_TRUE (containsColourNear (open, { 280, 425, 100, 28 }, juce::Colour (0xFFFF2299), 12));
+    EXPECT_GT (open.getPixelAt (220, 560).getBlue(), open.getPixelAt (230, 560).getBlue() + 30);
 }

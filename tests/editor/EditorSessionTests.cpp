@@ -87,10 +87,10 @@ float parameterValue (KorvaxProcessor& processor, int slot)
     return parameter->convertFrom0to1 (parameter->getValue());
 }
 
-/** Where a click lands in a tempo bar cell (cells 15.2 wide, one-pixel gaps). */
+/** Where a click lands in a tempo bar cell (cells 18.8 wide, one-pixel gaps). */
 int cellX (int cell)
 {
-    return (int) ((float) cell * 16.2f) + 3;
+    return (int) ((float) cell * 19.8f) + 3;
 }
 
 juce::String focusName (juce::Component& c)
@@ -392,12 +392,15 @@ TEST_F (EditorFixture, TabFollowsTheLayoutAndKeysStepOnTheParameterGrid)
         order.push_back (focusName (*control));
 
     const std::vector<juce::String> expected {
+        juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x80")),
+        "Default",
+        juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb6")),
         "ASK",
+        "TEMPO SYNC",
         "AMOUNT",
         "RATE",
         "BIT CRUSH",
         "PITCH",
-        "TEMPO SYNC",
         "LOW FREQ",
         "MID FREQ",
         "HIGH FREQ",
@@ -433,6 +436,14 @@ TEST_F (EditorFixture, TabFollowsTheLayoutAndKeysStepOnTheParameterGrid)
         "PAN",
         "AUTO RATE",
         "AUTO DEPTH",
+        "SEQ",
+        "STEPS",
+        "STEP LENGTH",
+        "QUANTISE",
+        "HOLD",
+        "AUTO",
+        "TEMPO",
+        "PATTERN",
     };
     EXPECT_EQ (order, expected);
 
@@ -504,6 +515,16 @@ TEST_F (EditorFixture, EveryControlTellsAScreenReaderItsNameRoleAndValue)
         { "STUTTER", { "STUTTER", Role::toggleButton, "OFF" } },
         { "RANDOMIZE", { "RANDOMIZE", Role::button, "" } },
         { "ASK", { "ASK", Role::button, "" } },
+        { "SEQ", { "SEQ", Role::toggleButton, "OFF" } },
+        { "STEPS", { "STEPS", Role::slider, "16" } },
+        { "STEP LENGTH", { "STEP LENGTH", Role::slider, "1/16" } },
+        { "QUANTISE", { "QUANTISE", Role::slider, "Off" } },
+        { "HOLD", { "HOLD", Role::toggleButton, "ON" } },
+        { "TEMPO", { "TEMPO", Role::slider, "120 BPM" } },
+        { "PATTERN", { "PATTERN", Role::group, "Step 1: rest" } },
+        { "Default", { "Default", Role::button, "" } },
+        { juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb6")), { "NEXT PRESET", Role::button, "" } },
+        { juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x80")), { "PREVIOUS PRESET", Role::button, "" } },
     };
 
     const auto traverser = editor->createKeyboardFocusTraverser();
@@ -525,6 +546,10 @@ TEST_F (EditorFixture, EveryControlTellsAScreenReaderItsNameRoleAndValue)
             handler = bar->createAccessibilityHandler();
         else if (auto* headerButton = dynamic_cast<HeaderButton*> (control))
             handler = headerButton->createAccessibilityHandler();
+        else if (auto* box = dynamic_cast<StripValueBox*> (control))
+            handler = box->createAccessibilityHandler();
+        else if (auto* strip = dynamic_cast<PatternStrip*> (control))
+            handler = strip->createAccessibilityHandler();
 
         ASSERT_NE (handler, nullptr) << focusName (*control);
 

@@ -5,6 +5,7 @@
 #include "common/ComponentTesting.h"
 
 #include "common/ProcessorRig.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/KorvaxEditor.h"
 
 #include <cstdlib>
@@ -45,6 +46,15 @@ public:
     GlitchXYPad& pad() { return *editor.xyPad; }
     TempoSyncBar& syncBar() { return *editor.tempoSyncBar; }
     AboutOverlay& about() { return *editor.aboutOverlay; }
+    PresetBar& presetBar() { return *editor.presetBar; }
+    PatternStrip& patternStrip() { return *editor.patternStrip; }
+    GlitchModeButton& seqButton() { return *editor.seqButton; }
+    GlitchModeButton& holdButton() { return *editor.holdButton; }
+    GlitchModeButton& autoButton() { return *editor.autoButton; }
+    StripValueBox& stepsBox() { return *editor.stepsBox; }
+    StripValueBox& stepLengthBox() { return *editor.stepLengthBox; }
+    StripValueBox& quantiseBox() { return *editor.quantiseBox; }
+    StripValueBox& tempoBox() { return *editor.tempoBox; }
     SpectrumAnalyzer& spectrum() { return *editor.spectrum; }
     GlitchOscilloscope& scope() { return *editor.scope; }
 
@@ -72,7 +82,12 @@ namespace editortest
 class EditorFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override { openEditor(); }
+    void SetUp() override
+    {
+        // Every test opens the editor as a first-time user does, whatever an earlier test resized.
+        vexatone::editorWindowSize::getFile().deleteFile();
+        openEditor();
+    }
     void TearDown() override { closeEditor(); }
 
     void openEditor()

@@ -58,4 +58,17 @@ midiInputs=$(awk 'BEGIN { RS = "\\] , \\[|lv2:port \\[" }
                   END { print n + 0 }' "$description")
 [ "$midiInputs" -ge 1 ] || fail "lv2info shows no input port that takes MIDI events"
 
-echo "check-lv2-bundle: OK: $uri listed, MIDI input, $count presets"
+# The parameters carry their units as the bundle describes them: the rate in hertz, the grain
+# time in milliseconds, the gain in decibels, the pitch in semitones.
+bundleDescription="$folder/Vexatone.lv2/dsp.ttl"
+for pair in "Rate:units:hz" "Grain Time:units:ms" "Gain:units:db" "Pitch:units:semitone12TET"; do
+  name=${pair%%:*}
+  unit=${pair#*:}
+  awk -v name="rdfs:label \"$name\"" -v unit="units:unit $unit" '
+        index ($0, name) { inside = 1 }
+        inside && index ($0, unit) { found = 1 }
+        inside && /\.$/ { inside = 0 }
+        END { exit found ? 0 : 1 }' "$bundleDescription" || fail "the bundle gives \"$name\" no $unit"
+done
+
+echo "check-lv2-bundle: OK: $uri listed, MIDI input, $count presets, units"

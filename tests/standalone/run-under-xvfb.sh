@@ -45,7 +45,7 @@ printf 'ollamaAddress=http://127.0.0.1:%s\nollamaModel=gemma4:31b\n' "$(cat "$wo
 
 # The whole run happens inside the virtual display's session.
 HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
-  xvfb-run -a -s "-screen 0 1280x1100x24" bash -c '
+  xvfb-run -a -s "-screen 0 1280x1300x24" bash -c '
     set -uo pipefail
     failures=0
 
@@ -179,7 +179,7 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
     sleep 1
     import -window root "$WORK/screen.png"
     # The card body 0x18122E.
-    checkPixel "assistant card" 400 560 24 18 46 4
+    checkPixel "assistant card" 400 620 24 18 46 4
     description="dark stutter with falling pitch"
     xdotool type --delay 20 "$description"
     xdotool key Return
@@ -200,6 +200,77 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
       [ "${changed%%.*}" -gt 100 ] 2> /dev/null || fail "the $knob knob did not move ($changed pixels changed)"
     done
 
+    # The preset bar and the pattern strip as a person uses them: "▶" picks "Stutter 1/16" and
+    # moves the knobs, four clicks draw four STUTTER steps, SEQ goes on, and "Save Preset As..."
+    # (the item under the mouse, taken with Return; then the name typed into the field of the card)
+    # writes the file.
+    convert "$WORK/screen.png" -crop "180x22+$((editorX + 380))+$((editorY + 17))" +repage "$WORK/name-before.png"
+    convert "$WORK/screen.png" -crop "80x100+$((editorX + 122))+$((editorY + 182))" +repage "$WORK/rate-before.png"
+    xdotool mousemove $((editorX + 578)) $((editorY + 28)) click 1
+    sleep 1
+    import -window root "$WORK/screen.png"
+    convert "$WORK/screen.png" -crop "80x100+$((editorX + 122))+$((editorY + 182))" +repage "$WORK/rate-after.png"
+    convert "$WORK/screen.png" -crop "180x22+$((editorX + 380))+$((editorY + 17))" +repage "$WORK/name-after.png"
+    changed=$(compare -metric AE "$WORK/name-before.png" "$WORK/name-after.png" null: 2>&1 || true)
+    [ "${changed%%.*}" -gt 50 ] 2> /dev/null || fail "the preset name did not change ($changed pixels changed)"
+    changed=$(compare -metric AE "$WORK/rate-before.png" "$WORK/rate-after.png" null: 2>&1 || true)
+    [ "${changed%%.*}" -gt 100 ] 2> /dev/null || fail "the program did not move RATE ($changed pixels changed)"
+
+    # Step cells: 760 / 16 wide from x = 20, under y = 1028.
+    for cell in 0 1 2 3; do
+      xdotool mousemove $((editorX + 42 + cell * 475 / 10)) $((editorY + 1061)) click 1
+      sleep 0.2
+    done
+    xdotool mousemove $((editorX + 127)) $((editorY + 1009)) click 1
+    sleep 0.5
+    import -window root "$WORK/screen.png"
+    pinkCell() {  # design x: a STUTTER cell shows pink 0xFF44AA over the panel
+      strip "1x1+$((editorX + $1))+$((editorY + 1034))" \
+        | awk "{ exit (\$3 > 110 && \$3 > \$4 + 60 && \$5 > \$4 + 20) ? 0 : 1 }"
+    }
+    for x in 25 168; do pinkCell "$x" || fail "step cell at design x $x is not STUTTER pink"; done
+    pinkCell 215 && fail "step cell 5 should be a rest"
+
+    xdotool mousemove $((editorX + 470)) $((editorY + 28)) click 1
+    sleep 1
+    xdotool mousemove $((editorX + 450)) $((editorY + 410))
+    sleep 0.3
+    xdotool mousemove $((editorX + 454)) $((editorY + 417))
+    sleep 0.5
+    xdotool key Return
+    sleep 1
+    xdotool mousemove $((editorX + 469)) $((editorY + 50)) click 1
+    sleep 0.5
+    xdotool type --delay 20 "Four Stutters"
+    xdotool key Return
+    sleep 1
+    preset="$HOME/.config/Vexatone/Presets/Four Stutters.vxpreset"
+    if [ ! -f "$preset" ]; then
+      fail "Save Preset As... wrote no $preset"
+    else
+      grep -q "p42=\"1.0\"" "$preset" && grep -q "p45=\"1.0\"" "$preset" && grep -q "p46=\"0.0\"" "$preset" \
+        || fail "the preset does not hold the four STUTTER steps"
+      grep -q "p39=\"1.0\"" "$preset" || fail "the preset does not hold SEQ on"
+      grep -q "apiKey" "$preset" && fail "the preset carries the assistant key"
+    fi
+
+    quit
+
+    # A fresh start: the twelve programs, then the preset, which brings back its pattern.
+    "$APP" > "$WORK/app2.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+      xwininfo -root -tree 2> /dev/null | grep -q "\"Vexatone\": (" && break
+      sleep 0.1
+    done
+    sleep 2
+    for _ in $(seq 12); do
+      xdotool mousemove $((editorX + 578)) $((editorY + 28)) click 1
+      sleep 0.3
+    done
+    sleep 1
+    import -window root "$WORK/screen.png"
+    pinkCell 25 || fail "after a restart, the saved preset did not bring back its pattern"
     quit
 
     if [ -n "${KEEP_SCREENSHOT:-}" ]; then
@@ -211,5 +282,5 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
       exit 1
     fi
 
-    echo "PASS: the Standalone shows the editor surface as painted, and ASK moves AMOUNT and PITCH"
+    echo "PASS: the Standalone shows the editor surface as painted, ASK moves AMOUNT and PITCH, and a pattern saved as a preset comes back after a restart"
   '

@@ -187,14 +187,16 @@ TEST (StatePersistence, EverySlotAndTheKeyRoundTrip)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "KorvaxState");
-    ASSERT_EQ (xml->getNumAttributes(), numSlots + 2);
+    // The slots, the version, the program the sound came from (no user preset here), the key.
+    ASSERT_EQ (xml->getNumAttributes(), numSlots + 3);
 
     for (int i = 0; i < numSlots; ++i)
         EXPECT_EQ (xml->getAttributeName (i), "p" + juce::String (i));
 
     EXPECT_EQ (xml->getAttributeName (numSlots), "version");
     EXPECT_EQ (xml->getIntAttribute ("version"), vexatone::currentStateVersion);
-    EXPECT_EQ (xml->getAttributeName (numSlots + 1), "apiKey");
+    EXPECT_EQ (xml->getAttributeName (numSlots + 1), "program");
+    EXPECT_EQ (xml->getAttributeName (numSlots + 2), "apiKey");
 
     auto restoredOwner = std::make_unique<KorvaxProcessor>();
     auto& restored = *restoredOwner;

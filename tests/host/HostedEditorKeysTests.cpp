@@ -147,17 +147,21 @@ TEST_P (HostedEditorKeys, ClickOnAskOpensTheCardAndTypedTextReachesItsField)
     // Until the window is mapped, painted and focused, as a user would see it before a click.
     testing_support::pumpFor (3000);
 
-    ASSERT_EQ (editor->getWidth(), 800);
+    // The editor may open scaled to fit the screen: design points scale with its width.
+    ASSERT_GT (editor->getWidth(), 0);
     ASSERT_NE (window.getPeer(), nullptr);
     const auto origin = window.getScreenPosition();
+    const auto scale = (double) editor->getWidth() / 800.0;
+    const auto onScreen = [origin, scale] (int designX, int designY)
+    { return origin + juce::Point<int> (juce::roundToInt (designX * scale), juce::roundToInt (designY * scale)); };
 
     const juce::String description = "dark stutter with falling pitch";
     // ASK sits at (604, 16) in the header, 92 by 24; the card's body, 0x18122E, then covers
-    // the editor's panels at (400, 560). JUCE's LV2 host now and then lets a first click go by
+    // the editor's panels at (400, 620). JUCE's LV2 host now and then lets a first click go by
     // before the editor's window takes events, so a click that opened nothing is given again.
-    const auto cardIsOpen = [&origin]
+    const auto cardIsOpen = [&onScreen]
     {
-        const auto pixel = screenPixel (origin + juce::Point<int> (400, 560));
+        const auto pixel = screenPixel (onScreen (400, 620));
         return std::abs (pixel.getRed() - 0x18) + std::abs (pixel.getGreen() - 0x12) + std::abs (pixel.getBlue() - 0x2E) <= 12;
     };
 
@@ -165,7 +169,8 @@ TEST_P (HostedEditorKeys, ClickOnAskOpensTheCardAndTypedTextReachesItsField)
 
     for (int click = 0; click < 3 && ! cardOpened; ++click)
     {
-        EXPECT_TRUE (xdotool ({ "mousemove", juce::String (origin.x + 650), juce::String (origin.y + 28), "click", "1" }));
+        const auto ask = onScreen (650, 28);
+        EXPECT_TRUE (xdotool ({ "mousemove", juce::String (ask.x), juce::String (ask.y), "click", "1" }));
         testing_support::pumpFor (800);
         cardOpened = cardIsOpen();
     }

@@ -16,7 +16,7 @@
 class FactoryPresets
 {
 public:
-    static constexpr int numPresets = 12;
+    static constexpr int numPresets = 16;
 
     /** The preset's name, or an empty string for an index outside the bank. */
     static const char* getName (int index) noexcept;

@@ -419,17 +419,18 @@ void KorvaxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         done += runLength;
     }
 
+    // An empty block still takes its actions, or a step the sequencer counted as started would
+    // never sound.
+    for (; nextAction < numEventActions; ++nextAction)
+        applyAction (eventActions[(size_t) nextAction]);
+
     // With the filter off its LFO still turns on the same grid, so it is where it would be when
     // the filter comes back on.
     if (! filterOn)
-    {
-        auto tickOffset = samplesToControlTick;
-
-        for (; tickOffset < n; tickOffset += controlInterval)
-            advanceFilterModulation (false, 0.0f);
-
-        samplesToControlTick = tickOffset - n;
-    }
+        stepControlGrid (
+            n, [this]
+            { advanceFilterModulation (false, 0.0f); },
+            [] (int, int) {});
 
     sampleLoop.endSampleBlock();
     transportClock.endBlock (n);
@@ -503,23 +504,16 @@ void KorvaxProcessor::shapeOnControlGrid (float* left, float* right, int numSamp
     {
         // The filter's design reads the envelope's level at each tick of the grid. Only the
         // coefficients change there: the states stay in the kernel, never waiting on memory.
-        auto tick = samplesToControlTick;
-
-        for (int done = 0; done < numSamples;)
-        {
-            if (tick == done)
+        stepControlGrid (
+            numSamples,
+            [&]
             {
                 advanceFilterModulation (true, envelope.level);
                 filter.channels.setCoefficientsOfEveryLane (metaFilter.getCoefficients());
-                tick += controlInterval;
-            }
+            },
+            [&] (int from, int to)
+            { shape (envelope, filter, widths, dryLeft.data() + from, dryRight.data() + from, left + from, right + from, to - from); });
 
-            const auto end = std::min (numSamples, tick);
-            shape (envelope, filter, widths, dryLeft.data() + done, dryRight.data() + done, left + done, right + done, end - done);
-            done = end;
-        }
-
-        samplesToControlTick = tick - numSamples;
         metaFilter.store (filter);
     }
 

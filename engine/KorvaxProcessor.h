@@ -26,6 +26,7 @@
 #include "engine/StereoPitchShifter.h"
 #include "engine/TransportClock.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -276,6 +277,29 @@ private:
     // prepareToPlay, so the sound does not depend on the host's block size.
     static constexpr int controlInterval = 32;
     int samplesToControlTick = 0;
+
+    /** The one place the control grid is stepped: over the next numSamples, onTick() at each of
+        its ticks and onStretch (from, to) for the samples from one tick to the next. */
+    template <typename OnTick, typename OnStretch>
+    void stepControlGrid (int numSamples, OnTick&& onTick, OnStretch&& onStretch) noexcept
+    {
+        auto tick = samplesToControlTick;
+
+        for (int done = 0; done < numSamples;)
+        {
+            if (tick == done)
+            {
+                onTick();
+                tick += controlInterval;
+            }
+
+            const auto end = std::min (numSamples, tick);
+            onStretch (done, end);
+            done = end;
+        }
+
+        samplesToControlTick = tick - numSamples;
+    }
 
     // The build of the run's own loops and of the shaping loop.
     const CpuFeatures::Level loopLevel;

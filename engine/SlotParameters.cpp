@@ -164,11 +164,16 @@ void SlotParameters::assign (int slot, float slotValue, bool evenIfUnchanged) co
     if (parameter == nullptr || ! std::isfinite (slotValue))
         return;
 
-    // Compared as normalised values: a switch a host left at 0.1 reads as off, but must still be
-    // set to exactly 0, or the host goes on showing the value it set.
-    const auto normalised = normalisedValueFor (parameterSpecFor (slot), *parameter, slotValue);
+    // A float is told whenever the value written is not the one it holds, even where its grid
+    // snaps the two together; the other kinds compare normalised values: a switch a host left at
+    // 0.1 reads as off, but must still be set to exactly 0, or the host goes on showing 0.1.
+    const auto& spec = parameterSpecFor (slot);
+    const auto normalised = normalisedValueFor (spec, *parameter, slotValue);
+    const auto differs = spec.kind == ParameterKind::floating
+                             ? static_cast<const juce::AudioParameterFloat*> (parameter)->get() != slotValue
+                             : parameter->getValue() != normalised;
 
-    if (evenIfUnchanged || parameter->getValue() != normalised)
+    if (evenIfUnchanged || differs)
         parameter->setValueNotifyingHost (normalised);
 }
 

@@ -40,6 +40,7 @@ targets=(
   "assistant_reply assistant_reply 4096 30 tests/fuzz/assistant_reply.dict"
   "assistant_apply - 1024 10 -"
   "midi_file midi_file 4096 10 -"
+  "preset_file preset_file 4096 10 tests/fuzz/state.dict"
 )
 
 summary=()

@@ -1,9 +1,11 @@
 // Writes the fuzzers' starting inputs into <folder>/state, <folder>/sample_file,
-// <folder>/assistant_reply and <folder>/midi_file: real states, small sound files made with
-// JUCE's writers (the run script adds an MP3 made with sox), replies of both services, and MIDI
-// files made with JUCE's writer or by hand. Nothing binary is committed.
+// <folder>/assistant_reply, <folder>/midi_file and <folder>/preset_file: real states, small
+// sound files made with JUCE's writers (the run script adds an MP3 made with sox), replies of
+// both services, MIDI files made with JUCE's writer or by hand, and presets as the preset bar
+// saves them. Nothing binary is committed.
 
 #include "FuzzEnvironment.h"
+#include "services/PresetLibrary.h"
 #include "tests/common/StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,6 +49,24 @@ void writeStates (const juce::File& folder)
     const auto crafted = stateBlobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <korvaxstate p2=\"loud\" p5=\"1e39\" p18=\"-7\" "
                                       "p22=\"0.9\" p34=\"1\" apiKey=\"plain key\"/>");
     writeBytes (folder.getChildFile ("crafted"), crafted.getData(), crafted.getSize());
+}
+
+void writePresets (const juce::File& folder)
+{
+    // As the preset bar saves them (into the scratch folder's own preset folder), at the
+    // defaults and with a pattern, a division and every switch moved.
+    auto rig = fuzzing::makeRig (true);
+    auto& processor = *rig->processor;
+    PresetLibrary::save ("defaults", processor);
+
+    for (int slot = vexatone::Slot::division; slot < vexatone::numSlots; ++slot)
+        processor.setSlotValue (slot, vexatone::slotSpecFor (slot).maxValue);
+
+    processor.setSlotValue (vexatone::Slot::freeze, 1.0f);
+    PresetLibrary::save ("moved", processor);
+
+    for (const auto& preset : PresetLibrary::scan().presets)
+        preset.file.copyFileTo (folder.getChildFile (preset.file.getFileName()));
 }
 
 void writeSound (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
@@ -203,13 +223,14 @@ int main (int argc, char** argv)
 
     const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
-    for (auto* name : { "state", "sample_file", "assistant_reply", "midi_file" })
+    for (auto* name : { "state", "sample_file", "assistant_reply", "midi_file", "preset_file" })
         root.getChildFile (name).createDirectory();
 
     writeStates (root.getChildFile ("state"));
     writeSounds (root.getChildFile ("sample_file"));
     writeReplies (root.getChildFile ("assistant_reply"));
     writeMidiFiles (root.getChildFile ("midi_file"));
+    writePresets (root.getChildFile ("preset_file"));
     fuzzing::removeScratchFolder();
     return 0;
 }

@@ -180,8 +180,15 @@ TEST (FactoryPrograms, SelectingAProgramSetsEverySlotAsAStateRestoreDoes)
         for (int slot = 0; slot < numSlots; ++slot)
         {
             const auto* parameter = selected->getParameterForSlot (slot);
-            const auto expected = parameter != nullptr ? parameter->convertFrom0to1 (parameter->convertTo0to1 (values[(size_t) slot]))
-                                                       : values[(size_t) slot];
+            auto expected = parameter != nullptr ? parameter->convertFrom0to1 (parameter->convertTo0to1 (values[(size_t) slot]))
+                                                 : values[(size_t) slot];
+
+            // A division sets the rate from the tempo: the own tempo here, with no host.
+            const auto division = (int) values[(size_t) Slot::division];
+
+            if (slot == Slot::rate && division > 0)
+                expected = values[(size_t) Slot::ownTempo] / 60.0f / divisionBeats[division];
+
             EXPECT_NEAR (selected->getSlotValue (slot), expected, 1.0e-4f) << "slot " << slot;
         }
     }
@@ -252,7 +259,7 @@ TEST (FactoryPrograms, FoundByNumberOrName)
     EXPECT_EQ (FactoryPresets::find ("  TRANCE gate"), FactoryPresets::find ("Trance Gate"));
     EXPECT_GT (FactoryPresets::find ("Trance Gate"), 0);
 
-    for (const auto* missing : { "", "  ", "12", "-1", "99999999999999999999", "1.5", "Trance", "0x1" })
+    for (const auto* missing : { "", "  ", "16", "-1", "99999999999999999999", "1.5", "Trance", "0x1" })
         EXPECT_EQ (FactoryPresets::find (missing), -1) << missing;
 }
 

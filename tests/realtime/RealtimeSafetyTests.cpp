@@ -248,9 +248,14 @@ TEST (AudioThreadSafety, SelectingProgramsOnTheAudioThreadNeitherAllocatesNorWai
     const auto expected = FactoryPresets::getSlotValues (numPrograms - 1);
     EXPECT_EQ (processor.getCurrentProgram(), numPrograms - 1);
 
+    const auto division = (int) expected[(size_t) Slot::division];
+
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        if (auto* parameter = processor.getParameterForSlot (slot))
+        // A division sets the rate from the tempo: the own tempo here, with no host.
+        if (slot == Slot::rate && division > 0)
+            EXPECT_NEAR (processor.getSlotValue (slot), expected[(size_t) Slot::ownTempo] / 60.0f / divisionBeats[division], 1.0e-4f);
+        else if (auto* parameter = processor.getParameterForSlot (slot))
             EXPECT_NEAR (processor.getSlotValue (slot), parameter->convertFrom0to1 (parameter->convertTo0to1 (expected[(size_t) slot])), 1.0e-4f) << slot;
         else
             EXPECT_EQ (processor.getSlotValue (slot), expected[(size_t) slot]) << slot;

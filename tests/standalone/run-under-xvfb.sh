@@ -43,8 +43,16 @@ mkdir -p -m 700 "$work/home/.config/Vexatone"
 printf 'ollamaAddress=http://127.0.0.1:%s\nollamaModel=gemma4:31b\n' "$(cat "$work/port")" \
   > "$work/home/.config/Vexatone/assistant.settings"
 
+# The factory bank's size: the preset menu lists it before "Save Preset As...", and "▶" steps
+# through it.
+programs="$(sed -n 's/.*numPresets = \([0-9]*\);.*/\1/p' engine/FactoryPresets.h)"
+if [ -z "$programs" ]; then
+  echo "FAIL: the number of factory programs was not found in engine/FactoryPresets.h"
+  exit 1
+fi
+
 # The whole run happens inside the virtual display's session.
-HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
+HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PROGRAMS="$programs" \
   xvfb-run -a -s "-screen 0 1280x1300x24" bash -c '
     set -uo pipefail
     failures=0
@@ -231,11 +239,13 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
     for x in 25 168; do pinkCell "$x" || fail "step cell at design x $x is not STUTTER pink"; done
     pinkCell 215 && fail "step cell 5 should be a rest"
 
+    # The menu item sits one 22-pixel row lower for each factory program.
+    saveAsY=$((410 + (PROGRAMS - 12) * 22))
     xdotool mousemove $((editorX + 470)) $((editorY + 28)) click 1
     sleep 1
-    xdotool mousemove $((editorX + 450)) $((editorY + 410))
+    xdotool mousemove $((editorX + 450)) $((editorY + saveAsY))
     sleep 0.3
-    xdotool mousemove $((editorX + 454)) $((editorY + 417))
+    xdotool mousemove $((editorX + 454)) $((editorY + saveAsY + 7))
     sleep 0.5
     xdotool key Return
     sleep 1
@@ -256,7 +266,7 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
 
     quit
 
-    # A fresh start: the twelve programs, then the preset, which brings back its pattern.
+    # A fresh start: the factory programs, then the preset, which brings back its pattern.
     "$APP" > "$WORK/app2.log" 2>&1 &
     pid=$!
     for _ in $(seq 100); do
@@ -264,7 +274,7 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" \
       sleep 0.1
     done
     sleep 2
-    for _ in $(seq 12); do
+    for _ in $(seq "$PROGRAMS"); do
       xdotool mousemove $((editorX + 578)) $((editorY + 28)) click 1
       sleep 0.3
     done

@@ -341,7 +341,7 @@ TEST (RenderOptions, RejectsBadArgumentsWithAMessageThatNamesThem)
         { { "--describe", " ", "in.wav", "out.wav" }, "--describe needs a description" },
         { { "--ollama-url", "localhost:11434", "in.wav", "out.wav" }, "needs an http:// or https:// address" },
         { { "--preset", "Wobble", "in.wav", "out.wav" }, "unknown preset 'Wobble'; the presets are: 0 Default, 1 " },
-        { { "--preset", "12", "in.wav", "out.wav" }, "unknown preset '12'" },
+        { { "--preset", "16", "in.wav", "out.wav" }, "unknown preset '16'" },
         { { "in.wav", "out.wav", "--preset" }, "--preset needs a preset name or number" },
         { { "--preset", "1", "--state", "s.state", "in.wav", "out.wav" }, "--preset and --state both set every value" },
         { { "--ollama-model", " ", "in.wav", "out.wav" }, "--ollama-model needs the name of a model" },

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks need and runs them all, printing their tables: stage costs,
-# block-time distribution, cost of an instance, the sox comparison and the editor's idle CPU;
+# block-time distribution, cost of an instance, the sox comparison and the editor's CPU at rest and
+# while audio plays through JACK;
 # then every figure that has a target, beside it.
 #   bench/run-all.sh [--quick]
 set -euo pipefail
@@ -26,6 +27,9 @@ trap 'rm -f "$log"' EXIT
 
   echo
   bash bench/editor-idle-cpu.sh
+
+  echo
+  bash bench/editor-playing-cpu.sh
 } 2>&1 | tee "$log"
 
 echo

@@ -17,6 +17,9 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   sox libsox-fmt-mp3
   python3 x11-utils xdotool
+  # JACK: the headers the Standalone's JACK support builds against (it opens libjack when it runs),
+  # and for the JACK tests a server (jackd on its dummy driver) and a client library for scripts.
+  libjack-jackd2-dev jackd2 python3-jack-client
   # Reads the built LV2 bundle as LV2 hosts do (lv2ls, lv2info).
   lilv-utils
   # The longer checks: sanitizers, RealtimeSanitizer, libFuzzer, and a symbolizer for their reports.

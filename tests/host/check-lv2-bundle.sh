@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built LV2 as LV2 hosts' own tools (lilv's lv2ls and lv2info) read it: listed under its
-# absolute URI, with a MIDI input port and the factory presets, "Default" among them.
+# absolute URI, with a MIDI input port and the factory presets, "Default" among them, and no
+# file path where the author's address would be.
 #   check-lv2-bundle.sh LV2_FOLDER URI
 set -euo pipefail
 
@@ -32,6 +33,12 @@ grep -qxF "$uri" <<<"$listed" || fail "lv2ls does not list $uri; it lists: $list
 
 info=$(lv2info "$uri")
 grep -qE "^[[:space:]]*Name:[[:space:]]+Vexatone$" <<<"$info" || fail "lv2info shows no name Vexatone"
+
+# JUCE writes an empty homepage and mail box as <> links, which lilv resolves to the bundle's own
+# files: the description leaves them out rather than show a path as the author's address.
+if grep -qE "Author (Email|Homepage):.*file:" <<<"$info"; then
+  fail "lv2info shows a file as the author's address: $(grep -E 'Author (Email|Homepage):' <<<"$info")"
+fi
 
 # The presets: the lines after "Presets:" up to the first empty one.
 presets=$(awk '/^\tPresets:/ { inside = 1; next } inside && /^[[:space:]]*$/ { exit } inside { sub (/^[[:space:]]+/, ""); print }' <<<"$info")

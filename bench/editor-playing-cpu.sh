@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Measures what the Standalone costs with its editor open while audio plays, beside JUCE's own
+# floor with audio playing too: the same standalone wrapper around an empty processor and an
+# empty editor of the same size (bench/vexatone-idle-floor). Both run on a JACK server of the
+# benchmark's own (jackd on the dummy driver, 48 kHz, 256-frame periods, under a private name),
+# with white noise at -12 dBFS flowing into their inputs, so the Standalone's analyser and
+# oscilloscope move all the time. As bench/editor-idle-cpu.sh does at rest: one virtual display,
+# alternating rounds, CPU time of all the program's threads from /proc over the measuring window,
+# and wake-ups as the voluntary context switches of all its threads. The audio thread's own
+# wake-ups (one per period, 187.5 a second) are in both programs' figures alike.
+#   bench/editor-playing-cpu.sh [settle-seconds] [measure-seconds] [rounds]
+# VEXATONE_STANDALONE: the Standalone to measure (default: this build's).
+# VEXATONE_IDLE_FLOOR: the floor program (default: this build's bench/vexatone-idle-floor).
+# VEXATONE_STANDALONE_BEFORE: optional, another Standalone (an older build) measured in the same
+#   rounds, for a before/after from one run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+settle="${1:-5}"
+measure="${2:-20}"
+rounds="${3:-3}"
+app="${VEXATONE_STANDALONE:-build/Vexatone_artefacts/Release/Standalone/Vexatone}"
+floor="${VEXATONE_IDLE_FLOOR:-build/bench/vexatone-idle-floor}"
+before="${VEXATONE_STANDALONE_BEFORE:-}"
+target=3
+python=/usr/bin/python3
+client="$(pwd)/tests/standalone/jack-client.py"
+
+# This build's programs are built when missing; others must be there.
+if [ -z "${VEXATONE_STANDALONE:-}" ] && [ ! -x "$app" ]; then
+  scripts/build.sh Vexatone_Standalone
+fi
+
+if [ -z "${VEXATONE_IDLE_FLOOR:-}" ] && [ ! -x "$floor" ]; then
+  scripts/build.sh vexatone-idle-floor
+fi
+
+if [ ! -x "$app" ]; then
+  echo "No Standalone at $app; build it first: scripts/build.sh Vexatone_Standalone" >&2
+  exit 2
+fi
+
+if [ ! -x "$floor" ]; then
+  echo "No floor program at $floor; build it first: scripts/build.sh vexatone-idle-floor" >&2
+  exit 2
+fi
+
+if [ -n "$before" ] && [ ! -x "$before" ]; then
+  echo "No Standalone at $before (VEXATONE_STANDALONE_BEFORE)" >&2
+  exit 2
+fi
+
+if ! command -v xvfb-run > /dev/null; then
+  echo "xvfb-run is missing (Debian packages xvfb and xauth)" >&2
+  exit 2
+fi
+
+if ! command -v jackd > /dev/null || ! "$python" -c "import jack" 2> /dev/null; then
+  echo "jackd or Python's jack module is missing (Debian packages jackd2 and python3-jack-client)" >&2
+  exit 2
+fi
+
+home="$(mktemp -d)"
+jackd_pid=""
+noise_pid=""
+cleanup() {
+  [ -n "$noise_pid" ] && kill "$noise_pid" 2> /dev/null
+  if [ -n "$jackd_pid" ]; then
+    kill "$jackd_pid" 2> /dev/null
+    wait "$jackd_pid" 2> /dev/null
+  fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+export JACK_DEFAULT_SERVER="vexatone-bench-$$"
+jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$home/jackd.log" 2>&1 &
+jackd_pid=$!
+
+for _ in $(seq 100); do
+  "$python" -c "import jack; jack.Client('vexatone-bench-probe', no_start_server=True).close()" 2> /dev/null && break
+  if ! kill -0 "$jackd_pid" 2> /dev/null; then
+    echo "jackd -d dummy did not start:" >&2
+    cat "$home/jackd.log" >&2
+    exit 2
+  fi
+  sleep 0.1
+done
+
+# Noise into whichever program holds the Vexatone ports, for as long as the rounds take.
+"$python" "$client" noise 100000 > /dev/null 2>&1 &
+noise_pid=$!
+mkdir -p "$home/.config"
+
+# The programs in the order each round runs them: name, then path.
+programs=("JUCE floor" "$(realpath "$floor")")
+[ -n "$before" ] && programs+=("before" "$(realpath "$before")")
+programs+=("editor" "$(realpath "$app")")
+
+# Everything runs inside one virtual display's session, so each program's own pid is known.
+HOME="$home" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$target" PYTHON="$python" CLIENT="$client" \
+  xvfb-run -a -s "-screen 0 1280x1100x24" bash -c '
+    set -euo pipefail
+    programs=("$@")
+
+    cpu_ticks() {
+      # utime + stime of the whole process, fields 14 and 15; the name field may hold spaces,
+      # so cut after ")".
+      sed "s/^.*) //" "/proc/$1/stat" | awk "{ print \$12 + \$13 }"
+    }
+
+    wakeups() {
+      cat /proc/"$1"/task/*/status 2> /dev/null | awk "/^voluntary_ctxt_switches/ { n += \$2 } END { print n + 0 }"
+    }
+
+    # Prints "cpu-percent wakeups-per-second" for one program.
+    measure_one() {
+      # Each start reads JACK and an input that is not muted from the settings file (the wrapper
+      # writes the file again when a window closes, not on SIGTERM).
+      "$PYTHON" "$CLIENT" settings "$HOME/.config/Vexatone.settings"
+      "$1" > /dev/null 2>&1 &
+      local pid=$!
+      sleep "$SETTLE"
+
+      if ! kill -0 "$pid" 2> /dev/null; then
+        echo "$1 exited before it could be measured" >&2
+        exit 1
+      fi
+
+      if ! "$PYTHON" "$CLIENT" wait-for-ports 5 > /dev/null; then
+        echo "$1 did not open its JACK ports" >&2
+        exit 1
+      fi
+
+      local ticks0 wake0 start ticks1 wake1 end
+      ticks0=$(cpu_ticks "$pid")
+      wake0=$(wakeups "$pid")
+      start=$(date +%s.%N)
+      sleep "$MEASURE"
+      ticks1=$(cpu_ticks "$pid")
+      wake1=$(wakeups "$pid")
+      end=$(date +%s.%N)
+
+      kill -TERM "$pid"
+      wait "$pid" 2> /dev/null || true
+
+      awk -v t0="$ticks0" -v t1="$ticks1" -v w0="$wake0" -v w1="$wake1" -v s0="$start" -v s1="$end" \
+        -v hz="$(getconf CLK_TCK)" "BEGIN { printf \"%.2f %.0f\n\", (t1 - t0) / hz / (s1 - s0) * 100, (w1 - w0) / (s1 - s0) }"
+    }
+
+    results=()
+    for ((round = 1; round <= ROUNDS; ++round)); do
+      line="round $round:"
+      for ((i = 0; i < ${#programs[@]}; i += 2)); do
+        read -r cpu wake < <(measure_one "${programs[i + 1]}")
+        results+=("$i $cpu $wake")
+        line+="  ${programs[i]} $cpu% ($wake wake-ups/s)"
+      done
+      echo "$line"
+    done
+
+    # mean PROGRAM-INDEX FIELD DECIMALS
+    mean() {
+      printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" -v d="$3" "\$1 == i { s += \$f; n++ } END { printf \"%.*f\", d, s / n }"
+    }
+
+    echo "means over $ROUNDS rounds of $MEASURE s with noise playing through JACK:"
+    for ((i = 0; i < ${#programs[@]}; i += 2)); do
+      printf "  %-10s %s%% of one core, %s wake-ups/s\n" "${programs[i]}" "$(mean "$i" 2 2)" "$(mean "$i" 3 0)"
+    done
+
+    editor_index=$((${#programs[@]} - 2))
+    editor=$(mean "$editor_index" 2 2)
+    verdict=$(awk -v e="$editor" -v t="$TARGET" "BEGIN { print (e <= t) ? \"met\" : \"MISSED\" }")
+    echo "editor CPU with audio playing: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor with audio $(mean 0 2 2)%"
+  ' bash "${programs[@]}"

@@ -1,0 +1,241 @@
+#include "jack/JackServer.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testing_support
+{
+namespace
+{
+    using namespace std::chrono_literals;
+
+    std::string findProgram (const char* program)
+    {
+        const auto* path = std::getenv ("PATH");
+        std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+        folders += ":/usr/bin:/usr/sbin";
+
+        for (size_t start = 0; start <= folders.size();)
+        {
+            const auto end = folders.find (':', start);
+            const auto folder = folders.substr (start, end == std::string::npos ? std::string::npos : end - start);
+            const auto candidate = folder + "/" + program;
+
+            if (! folder.empty() && access (candidate.c_str(), X_OK) == 0)
+                return candidate;
+
+            if (end == std::string::npos)
+                break;
+
+            start = end + 1;
+        }
+
+        return {};
+    }
+
+    /** Waits until cond holds, checking every few milliseconds; false after the timeout. */
+    template <typename Condition>
+    bool waitFor (Condition&& cond, std::chrono::milliseconds timeout = 5000ms)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+
+        while (! cond())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (5ms);
+        }
+
+        return true;
+    }
+
+    bool serverAnswers()
+    {
+        jack_status_t status {};
+
+        if (auto* probe = jack_client_open ("vexatone-test-probe", JackNoStartServer, &status))
+        {
+            jack_client_close (probe);
+            return true;
+        }
+
+        return false;
+    }
+} // namespace
+
+JackServer::JackServer()
+    : name ("vexatone-test-" + std::to_string (getpid()))
+{
+    const auto jackd = findProgram ("jackd");
+
+    if (jackd.empty())
+    {
+        problem = "jackd is not installed (Debian package jackd2; scripts/setup.sh installs it)";
+        return;
+    }
+
+    // The probes below fail until the server is up; libjack would print each failure.
+    jack_set_error_function ([] (const char*) {});
+    jack_set_info_function ([] (const char*) {});
+
+    setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    // A server of ours must not be mistaken for one already there under the same name.
+    if (serverAnswers())
+    {
+        problem = "a JACK server named " + name + " already runs";
+        return;
+    }
+
+    pid = fork();
+
+    if (pid == 0)
+    {
+        const auto devNull = open ("/dev/null", O_RDWR);
+        dup2 (devNull, STDIN_FILENO);
+        dup2 (devNull, STDOUT_FILENO);
+        dup2 (devNull, STDERR_FILENO);
+        const auto rate = std::to_string (sampleRate);
+        const auto period = std::to_string (periodFrames);
+        execl (jackd.c_str(), "jackd", "-n", name.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p", period.c_str(),
+               static_cast<char*> (nullptr));
+        _exit (127);
+    }
+
+    if (pid < 0)
+    {
+        problem = "could not start jackd";
+        return;
+    }
+
+    const auto started = waitFor ([this]
+                                  {
+                                      int status = 0;
+                                      if (waitpid (pid, &status, WNOHANG) == pid)
+                                      {
+                                          pid = -1;
+                                          return true;
+                                      }
+                                      return serverAnswers(); },
+                                  10000ms);
+
+    if (pid < 0 || ! started)
+    {
+        problem = "jackd -d dummy did not start here";
+        stop();
+    }
+}
+
+JackServer::~JackServer()
+{
+    stop();
+}
+
+void JackServer::stop()
+{
+    if (pid <= 0)
+        return;
+
+    kill (pid, SIGTERM);
+
+    if (! waitFor ([this]
+                   {
+                       int status = 0;
+                       return waitpid (pid, &status, WNOHANG) == pid; }))
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+
+    pid = -1;
+}
+
+TimebaseMaster::TimebaseMaster()
+{
+    jack_status_t status {};
+    client = jack_client_open ("vexatone-test-master", JackNoStartServer, &status);
+
+    if (client == nullptr)
+        return;
+
+    if (jack_set_timebase_callback (client, 0, timebase, this) != 0 || jack_activate (client) != 0)
+    {
+        jack_client_close (client);
+        client = nullptr;
+    }
+}
+
+TimebaseMaster::~TimebaseMaster()
+{
+    if (client != nullptr)
+    {
+        jack_deactivate (client);
+        jack_client_close (client);
+    }
+}
+
+void TimebaseMaster::setTempo (double beatsPerMinute, float beatsPerBar, float beatType) noexcept
+{
+    bpm.store (beatsPerMinute);
+    barBeats.store (beatsPerBar);
+    noteValue.store (beatType);
+}
+
+void TimebaseMaster::release()
+{
+    jack_release_timebase (client);
+}
+
+bool TimebaseMaster::locateAndWait (jack_nframes_t frame)
+{
+    if (jack_transport_locate (client, frame) != 0)
+        return false;
+
+    return waitFor ([this, frame]
+                    {
+                        jack_position_t position {};
+                        jack_transport_query (client, &position);
+                        return position.frame == frame; });
+}
+
+bool TimebaseMaster::rollAndWait (bool shouldRoll)
+{
+    if (shouldRoll)
+        jack_transport_start (client);
+    else
+        jack_transport_stop (client);
+
+    return waitFor ([this, shouldRoll]
+                    { return (jack_transport_query (client, nullptr) == JackTransportRolling) == shouldRoll; });
+}
+
+void TimebaseMaster::timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void* arg)
+{
+    auto& master = *static_cast<TimebaseMaster*> (arg);
+    const auto beatsPerMinute = master.bpm.load();
+    const auto beatsPerBar = master.barBeats.load();
+    constexpr auto ticksPerBeat = 1920.0;
+
+    // Every cycle from the frame, so a relocation and rolling give the same answer.
+    const auto beats = (double) position->frame / (double) position->frame_rate / 60.0 * beatsPerMinute;
+    const auto wholeBeats = std::floor (beats);
+    const auto bars = std::floor (wholeBeats / (double) beatsPerBar);
+
+    position->valid = JackPositionBBT;
+    position->beats_per_bar = beatsPerBar;
+    position->beat_type = master.noteValue.load();
+    position->ticks_per_beat = ticksPerBeat;
+    position->beats_per_minute = beatsPerMinute;
+    position->bar = (int32_t) bars + 1;
+    position->beat = (int32_t) (wholeBeats - bars * (double) beatsPerBar) + 1;
+    position->tick = (int32_t) ((beats - wholeBeats) * ticksPerBeat);
+    position->bar_start_tick = bars * (double) beatsPerBar * ticksPerBeat;
+}
+} // namespace testing_support

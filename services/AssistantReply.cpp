@@ -2,6 +2,11 @@
 
 #include "engine/ParameterTable.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 namespace vexatone
 {
 namespace
@@ -49,11 +54,110 @@ namespace
 
         return false;
     }
+
+    /** More whole digits than an int64 holds: JUCE's parser gathers them in one without a
+        bound, which overflows (undefined behaviour) before it looks at what follows. */
+    constexpr int maxWholeDigits = 18;
+
+    /** The text with every number whose whole part has more digits than the parser can gather
+        written again as the double it stands for, which the parser reads as a double. Strings
+        are left as they are. */
+    juce::String withLongNumbersAsDoubles (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        std::string out;
+        out.reserve (utf8.size());
+        char quote = 0;
+        bool escaped = false;
+
+        for (size_t i = 0; i < utf8.size();)
+        {
+            const auto c = utf8[i];
+
+            if (quote != 0)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == quote)
+                    quote = 0;
+
+                out += c;
+                ++i;
+                continue;
+            }
+
+            if (c == '"' || c == '\'')
+            {
+                quote = c;
+                escaped = false;
+                out += c;
+                ++i;
+                continue;
+            }
+
+            const auto startsNumber = (c >= '0' && c <= '9') || (c == '-' && i + 1 < utf8.size() && utf8[i + 1] >= '0' && utf8[i + 1] <= '9');
+            const auto afterWord = ! out.empty() && (std::isalnum ((unsigned char) out.back()) || out.back() == '.');
+
+            if (! startsNumber || afterWord)
+            {
+                out += c;
+                ++i;
+                continue;
+            }
+
+            // The whole number: sign, whole digits, fraction, exponent.
+            auto end = i + (c == '-' ? 1 : 0);
+            const auto wholeStart = end;
+
+            while (end < utf8.size() && std::isdigit ((unsigned char) utf8[end]))
+                ++end;
+
+            const auto wholeDigits = (int) (end - wholeStart);
+
+            if (end < utf8.size() && utf8[end] == '.')
+                for (++end; end < utf8.size() && std::isdigit ((unsigned char) utf8[end]);)
+                    ++end;
+
+            if (end < utf8.size() && (utf8[end] == 'e' || utf8[end] == 'E'))
+            {
+                auto e = end + 1;
+
+                if (e < utf8.size() && (utf8[e] == '+' || utf8[e] == '-'))
+                    ++e;
+
+                if (e < utf8.size() && std::isdigit ((unsigned char) utf8[e]))
+                    for (end = e; end < utf8.size() && std::isdigit ((unsigned char) utf8[end]);)
+                        ++end;
+            }
+
+            const auto token = utf8.substr (i, end - i);
+
+            if (wholeDigits > maxWholeDigits)
+            {
+                auto value = std::strtod (token.c_str(), nullptr);
+
+                if (! std::isfinite (value))
+                    value = std::copysign (1.0e308, value);
+
+                out += juce::String (value, 6, true).toStdString();
+            }
+            else
+            {
+                out += token;
+            }
+
+            i = end;
+        }
+
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
+    }
 } // namespace
 
 juce::var parseAssistantJson (const juce::String& text)
 {
-    return nestsTooDeep (text) ? juce::var() : juce::JSON::parse (text);
+    return nestsTooDeep (text) ? juce::var() : juce::JSON::parse (withLongNumbersAsDoubles (text));
 }
 
 juce::var findReplyObject (const juce::String& modelText)

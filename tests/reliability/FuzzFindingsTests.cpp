@@ -3,6 +3,7 @@
 
 #include "common/ProcessorRig.h"
 #include "common/StateBlob.h"
+#include "services/AssistantReply.h"
 #include "services/KeyProtection.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -221,4 +223,42 @@ TEST (FuzzFindings, AKeyThatNoSaveCouldKeepIsDroppedOnRestore)
     auto reloaded = std::make_unique<KorvaxProcessor>();
     reloaded->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (reloaded->getApiKey(), plain->getApiKey());
+}
+
+TEST (FuzzFindings, ANumberTooLongForTheJsonParserReadsAsTheDoubleItStandsFor)
+{
+    // Found by the assistant reply target: JUCE's JSON parser gathers a number's whole digits in
+    // an int64 without a bound, so a model that answers with 40 digits overflowed it (undefined
+    // behaviour) before the value reached the parameter's clamp.
+    struct Case
+    {
+        const char* json;
+        const char* key;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "{\"metaFreq\":4222222222222222222222222222222222222240,\"metaResonance\":2}", "metaFreq", 4.222222e39 },
+        { "{\"glitchRate\":-99999999999999999999.5e-10}", "glitchRate", -1.0e10 },
+        { "{\"glitchAmount\":123456789012345678}", "glitchAmount", 123456789012345678.0 },
+        { "{\"pitchShift\":1e999999}", "pitchShift", std::numeric_limits<double>::infinity() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        const auto reply = vexatone::findReplyObject (c.json);
+        ASSERT_TRUE (reply.isObject());
+        const auto value = (double) reply.getProperty (c.key, 0.0);
+
+        if (std::isinf (c.expected))
+            EXPECT_TRUE (std::isinf (value) || std::abs (value) > 1.0e300);
+        else
+            EXPECT_NEAR (value / c.expected, 1.0, 1.0e-6);
+    }
+
+    // A string of digits stays a string.
+    const auto reply = vexatone::findReplyObject ("{\"note\":\"12345678901234567890123456789\",\"metaResonance\":2}");
+    EXPECT_EQ (reply.getProperty ("note", {}).toString(), "12345678901234567890123456789");
+    EXPECT_EQ ((int) reply.getProperty ("metaResonance", 0), 2);
 }

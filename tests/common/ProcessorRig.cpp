@@ -213,7 +213,16 @@ juce::String ProcessorRig::describeUnusableSlots() const
         if (! std::isfinite (value))
             return "a working value is not finite (slot " + juce::String (slot) + ")";
 
-        if (auto* parameter = processor->getParameterForSlot (slot))
+        // A rate synced to a division is the tempo's, and may lie past the knob's 10 Hz (a
+        // thirty-second above 75 BPM); it is a positive number all the same.
+        const auto syncedRate = slot == vexatone::Slot::rate && processor->getSlotValue (vexatone::Slot::division) >= 1.0f;
+
+        if (syncedRate)
+        {
+            if (! (value > 0.0f))
+                return "a synced rate is not positive (slot " + juce::String (slot) + ")";
+        }
+        else if (auto* parameter = processor->getParameterForSlot (slot))
         {
             const auto& range = parameter->getNormalisableRange();
 

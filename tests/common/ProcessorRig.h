@@ -115,7 +115,8 @@ public:
     juce::int64 getPosition() const noexcept { return position; }
 
     /** Empty when every working value is a finite number and every parameter-backed slot lies
-        in its parameter's range (as it must once a block has refreshed them), else what is not. */
+        in its parameter's range (as it must once a block has refreshed them; a rate synced to a
+        division only has to be positive), else what is not. */
     juce::String describeUnusableSlots() const;
 
     //==============================================================================

@@ -190,11 +190,19 @@ juce::String PresetLibrary::load (const juce::File& file, KorvaxProcessor& proce
     if (xml == nullptr)
         return problem;
 
+    // The state is the element's attributes alone: whatever else a file nests in it is no part
+    // of a state, and JUCE's writer fails on some of what its parser accepts there (a text
+    // element it reads back without text, found by fuzzing).
+    juce::XmlElement element (xml->getTagName());
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        element.setAttribute (xml->getAttributeName (i), xml->getAttributeValue (i));
+
     // The key in force stays: a preset carries none, and a state without one would clear it.
-    xml->setAttribute (apiKeyAttribute, KeyProtection::protect (processor.getApiKey()));
+    element.setAttribute (apiKeyAttribute, KeyProtection::protect (processor.getApiKey()));
 
     juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    juce::AudioProcessor::copyXmlToBinary (element, state);
     processor.setStateInformation (state.getData(), (int) state.getSize());
     return {};
 }

@@ -5,6 +5,7 @@
 #include "common/StateBlob.h"
 #include "services/AssistantReply.h"
 #include "services/KeyProtection.h"
+#include "services/PresetLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,25 @@ TEST (FuzzFindings, ANumberTooLongForTheJsonParserReadsAsTheDoubleItStandsFor)
     const auto reply = vexatone::findReplyObject ("{\"note\":\"12345678901234567890123456789\",\"metaResonance\":2}");
     EXPECT_EQ (reply.getProperty ("note", {}).toString(), "12345678901234567890123456789");
     EXPECT_EQ ((int) reply.getProperty ("metaResonance", 0), 2);
+}
+
+TEST (FuzzFindings, APresetThatNestsAnythingInItsStateLoadsItsAttributesAlone)
+{
+    // Found by the preset file target: a second state element and a control character nested in
+    // the first. JUCE's writer, copying the parsed element into a state, passed a null text on.
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding ("PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiPz4NCg0KPEtvcnZheFN0YXRlIHAwPSIwLjAiIHAxPSIxLjAiIHAyPSIwLjAiIHAzPSIwLjAiIHA0PSIyMDAuMCIgcDU9IjgwMC4wIiBwNj0iMzAwMC4wIg0KICAgPgUKDQo8S29ydmF4U3RhdGUgcDA9IjAuMCIgcDE9IjEuMCIgcDI9IjAuMCIgcDM9IjAuNiIgcDQ9IiIgcDM9IjAuMCIgcDQ9IjIwMC4wIiBwNT0iODAwLjAiIHA2PSIzMDAwLjAiDTI9IjAuMCIgcDM9IjAuMCIgcDQ9JiMiMjAwLjAiIHAyPC9Lb3J2YXhTdGF0ZT4iIHA0PSIwMC4wIiBwcT0iMzAwMC4wIg0KICAgICAgICAgICAgIHA3PSI4MDAwLjAiIHAwLjAiDQogICAgPEtvcnZheFN0YXRlICAgICAgICAgcDFzaW9uPSIyIi8+DQo=");
+
+    const juce::TemporaryFile file (".vxpreset");
+    ASSERT_TRUE (file.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+
+    testing_support::ProcessorRig rig;
+    rig.processor->setApiKey ("key in force");
+    const auto problem = PresetLibrary::load (file.getFile(), *rig.processor);
+
+    EXPECT_EQ (rig.processor->getApiKey(), "key in force");
+    EXPECT_TRUE (rig.describeUnusableSlots().isEmpty()) << rig.describeUnusableSlots();
+
+    if (problem.isEmpty())
+        EXPECT_EQ (rig.processor->getSlotValue (vexatone::Slot::bandFreq1 + 2), 3000.0f);
 }

@@ -1,64 +1,7 @@
 #include "widgets/TraceColumns.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
-
-namespace
-{
-/** A convex polygon of at most eight corners. */
-struct Polygon
-{
-    std::array<juce::Point<float>, 8> corners;
-    size_t size = 0;
-};
-
-/** The part of a convex polygon on one side of an upright line: keepRight keeps x >= bound. */
-Polygon clipped (const Polygon& polygon, float bound, bool keepRight)
-{
-    Polygon kept;
-    const auto inside = [bound, keepRight] (juce::Point<float> p)
-    { return keepRight ? p.x >= bound : p.x <= bound; };
-
-    for (size_t k = 0; k < polygon.size; ++k)
-    {
-        const auto p = polygon.corners[k], q = polygon.corners[(k + 1) % polygon.size];
-
-        if (inside (p) && kept.size < kept.corners.size())
-            kept.corners[kept.size++] = p;
-
-        if (inside (p) != inside (q) && kept.size < kept.corners.size())
-            kept.corners[kept.size++] = { bound, p.y + (q.y - p.y) * (bound - p.x) / (q.x - p.x) };
-    }
-
-    return kept;
-}
-
-/** Widens the span to the heights a convex quadrilateral reaches between two x positions, and
-    adds the area it covers there to the span's ink. */
-void includeInStrip (TraceColumns::Span& span, const std::array<juce::Point<float>, 4>& corners, float left, float right)
-{
-    Polygon quadrilateral;
-    std::copy (corners.begin(), corners.end(), quadrilateral.corners.begin());
-    quadrilateral.size = corners.size();
-    const auto inStrip = clipped (clipped (quadrilateral, left, true), right, false);
-
-    if (inStrip.size < 3)
-        return;
-
-    auto twiceArea = 0.0f;
-
-    for (size_t k = 0; k < inStrip.size; ++k)
-    {
-        const auto p = inStrip.corners[k], q = inStrip.corners[(k + 1) % inStrip.size];
-        span.include (p.y, p.y);
-        twiceArea += p.x * q.y - q.x * p.y;
-    }
-
-    span.ink += 0.5f * std::abs (twiceArea);
-}
-} // namespace
 
 void TraceColumns::Span::include (float low, float high) noexcept
 {
@@ -73,6 +16,7 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
     runs.clear();
     const auto numColumns = (size_t) juce::jmax (0, width);
     meanHeights.assign (numColumns, std::numeric_limits<float>::quiet_NaN());
+    lineSpans.assign (numColumns, {});
 
     if (numColumns == 0)
         return;
@@ -124,7 +68,8 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
 
     endRun();
 
-    // The mean height in each column: the integral of the line over the part it passes.
+    // In each column, the heights the line passes through, and its mean height there: the
+    // integral of the line over the part it passes.
     std::vector<float> sums (numColumns, 0.0f), widths (numColumns, 0.0f);
 
     for (const auto& run : runs)
@@ -134,7 +79,13 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
             const auto span = b.x - a.x;
 
             if (span <= 0.0f)
+            {
+                // Upright: all its heights in its one column.
+                if (const auto c = (int) std::floor (a.x); c >= 0 && c < (int) numColumns)
+                    lineSpans[(size_t) c].include (juce::jmin (a.y, b.y), juce::jmax (a.y, b.y));
+
                 continue;
+            }
 
             const auto first = juce::jmax (0, (int) std::floor (a.x));
             const auto last = juce::jmin ((int) numColumns - 1, (int) std::ceil (b.x) - 1);
@@ -148,6 +99,7 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
 
                 const auto yLeft = a.y + (b.y - a.y) * (left - a.x) / span;
                 const auto yRight = a.y + (b.y - a.y) * (right - a.x) / span;
+                lineSpans[(size_t) c].include (juce::jmin (yLeft, yRight), juce::jmax (yLeft, yRight));
                 sums[(size_t) c] += 0.5f * (yLeft + yRight) * (right - left);
                 widths[(size_t) c] += right - left;
             }
@@ -160,56 +112,50 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
 
 const std::vector<TraceColumns::Span>& TraceColumns::spansOf (float thickness) const
 {
-    const auto numColumns = (int) meanHeights.size();
-    spans.assign ((size_t) numColumns, {});
+    const auto numColumns = (int) lineSpans.size();
     const auto radius = 0.5f * juce::jmax (0.0f, thickness);
 
-    for (const auto& run : runs)
-        for (auto i = run.begin; i < run.end; ++i)
-        {
-            const auto a = points[i];
+    if (radius <= 0.0f)
+    {
+        spans = lineSpans;
+        return spans;
+    }
 
-            // A round joint at every inner point: a disc, as high in a column as it is where the
-            // column comes nearest its centre. The run's two ends are butt ends.
-            if (i > run.begin && i + 1 < run.end && radius > 0.0f)
+    // The line's heights in each column, widened by a round pen: a column takes the heights of
+    // every column within the pen's reach, each as far up and down as the pen's disc reaches at
+    // that distance.
+    spans.assign ((size_t) numColumns, {});
+    const auto reach = (int) std::floor (radius);
+
+    for (int c = 0; c < numColumns; ++c)
+        for (auto n = juce::jmax (0, c - reach); n <= juce::jmin (numColumns - 1, c + reach); ++n)
+            if (const auto& line = lineSpans[(size_t) n]; line.covered)
             {
-                const auto first = juce::jmax (0, (int) std::floor (a.x - radius));
-                const auto last = juce::jmin (numColumns - 1, (int) std::ceil (a.x + radius) - 1);
-
-                for (auto c = first; c <= last; ++c)
-                {
-                    const auto distance = juce::jmax (0.0f, (float) c - a.x, a.x - (float) (c + 1));
-                    const auto half = std::sqrt (juce::jmax (0.0f, radius * radius - distance * distance));
-                    spans[(size_t) c].include (a.y - half, a.y + half);
-                }
+                const auto distance = (float) (n - c);
+                const auto half = std::sqrt (juce::jmax (0.0f, radius * radius - distance * distance));
+                spans[(size_t) c].include (line.top - half, line.bottom + half);
             }
 
-            if (i + 1 == run.end)
-                continue;
-
-            // The line to the next point: a rectangle as long as the line and as wide as the pen,
-            // cut square at the ends (the joints' discs round them off).
-            const auto b = points[i + 1];
+    // The ink: a pen of thickness t lays t for each unit of the line's length, across the line,
+    // so spread over the columns that its width reaches across a line of that slope.
+    for (const auto& run : runs)
+        for (auto i = run.begin + 1; i < run.end; ++i)
+        {
+            const auto a = points[i - 1], b = points[i];
             const auto length = a.getDistanceFrom (b);
 
             if (length <= 0.0f)
                 continue;
 
-            const juce::Point<float> normal { -(b.y - a.y) / length * radius, (b.x - a.x) / length * radius };
-            const std::array<juce::Point<float>, 4> corners { a + normal, b + normal, b - normal, a - normal };
-            auto lowX = corners[0].x, highX = corners[0].x;
-
-            for (const auto& corner : corners)
-            {
-                lowX = juce::jmin (lowX, corner.x);
-                highX = juce::jmax (highX, corner.x);
-            }
-
-            const auto first = juce::jmax (0, (int) std::floor (lowX));
-            const auto last = juce::jmin (numColumns - 1, juce::jmax ((int) std::floor (lowX), (int) std::ceil (highX) - 1));
+            // No further than the spans were widened.
+            const auto across = juce::jmin ((float) reach, radius * std::abs (b.y - a.y) / length);
+            const auto from = juce::jmin (a.x, b.x) - across, to = juce::jmax (a.x, b.x) + across;
+            const auto inkPerWidth = 2.0f * radius * length / juce::jmax (to - from, 1.0e-6f);
+            const auto first = juce::jmax (0, (int) std::floor (from));
+            const auto last = juce::jmin (numColumns - 1, (int) std::ceil (to) - 1);
 
             for (auto c = first; c <= last; ++c)
-                includeInStrip (spans[(size_t) c], corners, (float) c, (float) (c + 1));
+                spans[(size_t) c].ink += inkPerWidth * juce::jmax (0.0f, juce::jmin (to, (float) (c + 1)) - juce::jmax (from, (float) c));
         }
 
     return spans;

@@ -56,6 +56,7 @@ private:
 
     std::vector<juce::Point<float>> points;
     std::vector<Run> runs;
+    std::vector<Span> lineSpans;
     std::vector<float> meanHeights;
     mutable std::vector<Span> spans;
 };

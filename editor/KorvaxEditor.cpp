@@ -470,12 +470,20 @@ void KorvaxEditor::resized()
     }
 
     // Children keep their design bounds and are drawn through one uniform scale; the resizer
-    // and the tooltip window live in window pixels.
+    // and the tooltip window live in window pixels, and so do the displays: they compose their
+    // frames in the screen's pixels, which a scaling transform would resample 30 times a second.
     const auto scale = juce::AffineTransform::scale (getScale());
+
+    for (RefreshedDisplay* display : { static_cast<RefreshedDisplay*> (spectrum.get()), static_cast<RefreshedDisplay*> (scope.get()) })
+    {
+        display->setTransform ({});
+        display->setBounds (display->getBounds().toFloat().transformedBy (scale).toNearestInt());
+        display->setDesignScale (getScale());
+    }
 
     for (auto* child : getChildren())
     {
-        if (child == tooltipWindow.get())
+        if (child == tooltipWindow.get() || child == spectrum.get() || child == scope.get())
             continue;
 
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)

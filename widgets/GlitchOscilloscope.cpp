@@ -2,7 +2,6 @@
 
 #include "app/JuceCompat.h"
 #include "engine/KorvaxProcessor.h"
-#include "widgets/PanelBackground.h"
 
 GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy)
     : RefreshedDisplay (timerPeriodMs, refreshBy),
@@ -46,16 +45,17 @@ bool GlitchOscilloscope::updateWaveformPath()
             waveformPath.lineTo (x, y);
     }
 
-    traceColumns.build (waveformPath, getWidth(), getHeight());
     return true;
 }
 
-void GlitchOscilloscope::paint (juce::Graphics& g)
+void GlitchOscilloscope::paintBackdrop (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    fillPanelBackground (g, { w, h }, 8.0f, juce::Colour (0xFF130E28), juce::Colour (0xFF0A0818));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF130E28), 0.0f, 0.0f,
+                                             juce::Colour (0xFF0A0818), 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f * getDesignScale());
 
     const auto wide = w - 2.0f > 2.0f;
     const auto tall = h - 2.0f > 2.0f;
@@ -75,19 +75,31 @@ void GlitchOscilloscope::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xE63A1A66));
         g.drawHorizontalLine ((int) (h * 0.5f), 2.0f, w - 2.0f);
     }
+}
 
-    // Drawn by columns (see TraceColumns).
-    if (! traceColumns.isEmpty())
-    {
-        traceColumns.stroke (g, { { 6.0f, juce::Colour (0x26FF2299) },
-                                  { 3.0f, juce::Colour (0x4CFF2299) },
-                                  { 1.5f, juce::Colour (0xFFFF55BB) } });
-    }
+void GlitchOscilloscope::drawMoving (juce::Image::BitmapData& frame, float pixelScale)
+{
+    if (waveformPath.isEmpty())
+        return;
+
+    // Drawn by columns of the frame's pixels (see TraceColumns).
+    traceColumns.build (waveformPath, frame.width, frame.height, pixelScale);
+    const auto pen = getDesignScale() * pixelScale;
+    traceColumns.stroke (frame, { { 6.0f * pen, juce::Colour (0x26FF2299) },
+                                  { 3.0f * pen, juce::Colour (0x4CFF2299) },
+                                  { 1.5f * pen, juce::Colour (0xFFFF55BB) } });
+}
+
+void GlitchOscilloscope::paintOverlay (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto unit = getDesignScale();
 
     g.setColour (juce::Colour (0x599933FF));
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 8.0f, 1.2f);
+    g.drawRoundedRectangle (0.5f * unit, 0.5f * unit, w - 1.0f * unit, h - 1.0f * unit, 8.0f * unit, 1.2f * unit);
 
     g.setColour (juce::Colour (0xF2AA88CC));
-    g.setFont (juce::FontOptions (10.0f, juce::Font::bold));
-    g.drawText ("WAVEFORM", 6, 4, 70, 11, juce::Justification::left, true);
+    g.setFont (juce::FontOptions (10.0f * unit, juce::Font::bold));
+    g.drawText ("WAVEFORM", juce::Rectangle<float> (6.0f, 4.0f, 70.0f, 11.0f) * unit, juce::Justification::left, true);
 }

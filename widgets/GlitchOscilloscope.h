@@ -20,8 +20,6 @@ public:
     explicit GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy = Refresh::ownTimer);
     ~GlitchOscilloscope() override;
 
-    void paint (juce::Graphics&) override;
-
     /** Rebuilds waveformPath from the processor's ring for the current size, without repainting.
         Returns false, leaving the path alone, when neither the samples nor the size changed. */
     bool updateWaveformPath();
@@ -33,6 +31,9 @@ public:
     juce::Path waveformPath;
 
 private:
+    void paintBackdrop (juce::Graphics&) override;
+    void drawMoving (juce::Image::BitmapData& frame, float pixelScale) override;
+    void paintOverlay (juce::Graphics&) override;
     bool takeNewPicture() override { return updateWaveformPath(); }
 
     KorvaxProcessor& processor;

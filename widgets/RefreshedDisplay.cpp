@@ -1,5 +1,7 @@
 #include "widgets/RefreshedDisplay.h"
 
+#include <cstring>
+
 RefreshedDisplay::RefreshedDisplay (int periodMs, Refresh refreshBy) : period (periodMs)
 {
     if (refreshBy == Refresh::ownTimer)
@@ -35,4 +37,105 @@ void RefreshedDisplay::advance (int elapsedMs)
 void RefreshedDisplay::timerCallback()
 {
     refresh();
+}
+
+void RefreshedDisplay::parentHierarchyChanged()
+{
+    // Alone, nothing lies under the corners to copy.
+    setOpaque (getParentComponent() != nullptr);
+    backdrop = {};
+}
+
+void RefreshedDisplay::setDesignScale (float pixelsPerUnit)
+{
+    if (! (pixelsPerUnit > 0.0f) || pixelsPerUnit == designScale)
+        return;
+
+    designScale = pixelsPerUnit;
+    backdrop = {};
+    repaint();
+}
+
+void RefreshedDisplay::paint (juce::Graphics& g)
+{
+    // As many frame pixels as the screen shows for each of the component's.
+    const auto pixelScale = juce::jlimit (0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto width = juce::roundToInt ((float) getWidth() * pixelScale);
+    const auto height = juce::roundToInt ((float) getHeight() * pixelScale);
+
+    if (width <= 0 || height <= 0)
+        return;
+
+    if (! backdrop.isValid() || backdrop.getWidth() != width || backdrop.getHeight() != height || framePixelScale != pixelScale)
+        paintStill (width, height, pixelScale);
+
+    {
+        const juce::Image::BitmapData from (backdrop, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (width * from.pixelStride));
+
+        drawMoving (to, pixelScale);
+
+        for (const auto& [offset, colour] : overlayPixels)
+        {
+            auto* pixel = to.data + offset;
+
+            if (to.pixelFormat == juce::Image::RGB)
+                reinterpret_cast<juce::PixelRGB*> (pixel)->blend (colour);
+            else
+                reinterpret_cast<juce::PixelARGB*> (pixel)->blend (colour);
+        }
+    }
+
+    if (pixelScale == 1.0f)
+        g.drawImageAt (frame, 0, 0);
+    else
+        g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / pixelScale));
+}
+
+void RefreshedDisplay::paintStill (int width, int height, float pixelScale)
+{
+    // Opaque, the frame needs no alpha, and copying it to the screen is a plain copy.
+    const auto format = isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
+    backdrop = juce::Image (format, width, height, true, juce::SoftwareImageType());
+    frame = juce::Image (format, width, height, false, juce::SoftwareImageType());
+    framePixelScale = pixelScale;
+
+    {
+        juce::Graphics painter (backdrop);
+        painter.addTransform (juce::AffineTransform::scale (pixelScale));
+
+        // What the owner shows here goes under the panel's rounded corners, so the display
+        // covers its bounds opaquely and the owner need not paint there at every repaint.
+        if (auto* owner = getParentComponent())
+        {
+            juce::Graphics::ScopedSaveState saved (painter);
+            painter.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+            painter.reduceClipRegion (getBounds());
+            owner->paint (painter);
+        }
+
+        paintBackdrop (painter);
+    }
+
+    // The overlay touches few pixels (a border, a caption): kept as those pixels alone, to lay
+    // over each frame.
+    juce::Image overlay (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+    {
+        juce::Graphics painter (overlay);
+        painter.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintOverlay (painter);
+    }
+
+    overlayPixels.clear();
+    const juce::Image::BitmapData pixels (overlay, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData framePixels (frame, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (const auto colour = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y)); colour.getAlpha() != 0)
+                overlayPixels.push_back ({ (size_t) (framePixels.getPixelPointer (x, y) - framePixels.data), colour });
 }

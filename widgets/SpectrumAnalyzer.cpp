@@ -1,7 +1,6 @@
 #include "widgets/SpectrumAnalyzer.h"
 
 #include "engine/KorvaxProcessor.h"
-#include "widgets/PanelBackground.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,7 +67,6 @@ SpectrumAnalyzer::Update SpectrumAnalyzer::takeFrame()
             spectrumPath.lineTo (x, y);
     }
 
-    curveColumns.build (spectrumPath, getWidth(), getHeight());
     return Update::newCurve;
 }
 
@@ -79,12 +77,14 @@ double SpectrumAnalyzer::getTopBinFrequencyHz() const noexcept
     return sampleRate > 0.0 && std::isfinite (sampleRate) ? 0.5 * sampleRate : (double) topBinFrequencyHz;
 }
 
-void SpectrumAnalyzer::paint (juce::Graphics& g)
+void SpectrumAnalyzer::paintBackdrop (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    fillPanelBackground (g, { w, h }, 16.0f, juce::Colour (0xFF100C28), juce::Colour (0xFF080518));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF100C28), 0.0f, 0.0f,
+                                             juce::Colour (0xFF080518), 0.0f, h, false));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 16.0f * getDesignScale());
 
     g.setColour (juce::Colour (0xE62E1E60));
 
@@ -95,16 +95,27 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
     if (h - 2.0f > 2.0f)
         for (int i = 1; i <= 6; ++i)
             g.drawVerticalLine ((int) ((float) i * w / 7.0f), 2.0f, h - 2.0f);
+}
 
-    // The area, the glow and the curve, drawn by columns (see TraceColumns).
-    if (! curveColumns.isEmpty())
-    {
-        g.setColour (juce::Colour (0x1F9933FF));
-        curveColumns.fillDownTo (g, h);
+void SpectrumAnalyzer::drawMoving (juce::Image::BitmapData& frame, float pixelScale)
+{
+    if (spectrumPath.isEmpty())
+        return;
 
-        curveColumns.stroke (g, { { 5.0f, juce::Colour (0x409933FF) }, { 2.0f, juce::Colour (0xFFCC55FF) } });
-    }
+    // The area, the glow and the curve, drawn by columns of the frame's pixels (see
+    // TraceColumns).
+    curveColumns.build (spectrumPath, frame.width, frame.height, pixelScale);
+    curveColumns.fillDownTo (frame, (float) frame.height, juce::Colour (0x1F9933FF));
+    const auto pen = getDesignScale() * pixelScale;
+    curveColumns.stroke (frame, { { 5.0f * pen, juce::Colour (0x409933FF) }, { 2.0f * pen, juce::Colour (0xFFCC55FF) } });
+}
+
+void SpectrumAnalyzer::paintOverlay (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto unit = getDesignScale();
 
     g.setColour (juce::Colour (0x599933FF));
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 16.0f, 1.2f);
+    g.drawRoundedRectangle (0.5f * unit, 0.5f * unit, w - 1.0f * unit, h - 1.0f * unit, 16.0f * unit, 1.2f * unit);
 }

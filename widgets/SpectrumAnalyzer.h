@@ -21,8 +21,6 @@ public:
     explicit SpectrumAnalyzer (KorvaxProcessor& processorToShow, Refresh refreshBy = Refresh::ownTimer);
     ~SpectrumAnalyzer() override;
 
-    void paint (juce::Graphics&) override;
-
     /** Takes a waiting frame, if any, and rebuilds the curve for the current size.
         Returns whether a frame was taken. */
     bool updateSpectrumPath();
@@ -44,6 +42,9 @@ public:
     std::vector<float> displayLevels;
 
 private:
+    void paintBackdrop (juce::Graphics&) override;
+    void drawMoving (juce::Image::BitmapData& frame, float pixelScale) override;
+    void paintOverlay (juce::Graphics&) override;
     bool takeNewPicture() override { return takeFrame() == Update::newCurve; }
 
     enum class Update

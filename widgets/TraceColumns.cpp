@@ -1,5 +1,6 @@
 #include "widgets/TraceColumns.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -10,7 +11,7 @@ void TraceColumns::Span::include (float low, float high) noexcept
     covered = true;
 }
 
-void TraceColumns::build (const juce::Path& trace, int width, int height)
+void TraceColumns::build (const juce::Path& trace, int width, int height, float scale)
 {
     points.clear();
     runs.clear();
@@ -50,7 +51,9 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
         if (kind != juce::Path::Iterator::startNewSubPath && kind != juce::Path::Iterator::lineTo)
             continue;
 
-        if (! std::isfinite (it.x1) || ! std::isfinite (it.y1))
+        const auto x = it.x1 * scale, y = it.y1 * scale;
+
+        if (! std::isfinite (x) || ! std::isfinite (y))
         {
             endRun();
             continue;
@@ -63,7 +66,7 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
             runOpen = true;
         }
 
-        points.push_back ({ juce::jlimit (-widthLimit, widthLimit, it.x1), juce::jlimit (-heightLimit, heightLimit, it.y1) });
+        points.push_back ({ juce::jlimit (-widthLimit, widthLimit, x), juce::jlimit (-heightLimit, heightLimit, y) });
     }
 
     endRun();
@@ -132,14 +135,17 @@ void TraceColumns::findSpans (float thickness, std::vector<Span>& spans) const
     // every column within the pen's reach, each as far up and down as the pen's disc reaches at
     // that distance.
     spans.assign ((size_t) numColumns, {});
-    const auto reach = (int) std::floor (radius);
+    const auto reach = juce::jmin ((int) std::floor (radius), maxReach);
+    std::array<float, maxReach + 1> halfHeights {};
+
+    for (int d = 0; d <= reach; ++d)
+        halfHeights[(size_t) d] = std::sqrt (juce::jmax (0.0f, radius * radius - (float) (d * d)));
 
     for (int c = 0; c < numColumns; ++c)
         for (auto n = juce::jmax (0, c - reach); n <= juce::jmin (numColumns - 1, c + reach); ++n)
             if (const auto& line = lineSpans[(size_t) n]; line.covered)
             {
-                const auto distance = (float) (n - c);
-                const auto half = std::sqrt (juce::jmax (0.0f, radius * radius - distance * distance));
+                const auto half = halfHeights[(size_t) std::abs (n - c)];
                 spans[(size_t) c].include (line.top - half, line.bottom + half);
             }
 
@@ -166,7 +172,59 @@ void TraceColumns::findSpans (float thickness, std::vector<Span>& spans) const
         }
 }
 
-void TraceColumns::stroke (juce::Graphics& g, std::initializer_list<Pen> pens) const
+namespace
+{
+/** Lays a colour down one column of the frame from top to bottom, the rows at the ends in part. */
+template <typename Pixel>
+void laySpanOf (juce::Image::BitmapData& frame, int column, float top, float bottom, juce::PixelARGB colour)
+{
+    const auto first = (int) top;
+    const auto last = juce::jmin (frame.height - 1, (int) std::ceil (bottom) - 1);
+    auto* pixel = frame.getPixelPointer (column, first);
+    const auto layPart = [&colour] (juce::uint8* at, float covered)
+    { reinterpret_cast<Pixel*> (at)->blend (colour, (juce::uint32) juce::roundToInt (covered * 256.0f)); };
+
+    if (first == last)
+    {
+        layPart (pixel, bottom - top);
+        return;
+    }
+
+    layPart (pixel, (float) (first + 1) - top);
+    pixel += frame.lineStride;
+
+    // The rows between the ends, whole.
+    const auto opaque = colour.getAlpha() == 255;
+
+    for (auto y = first + 1; y < last; ++y, pixel += frame.lineStride)
+    {
+        auto* target = reinterpret_cast<Pixel*> (pixel);
+
+        if (opaque)
+            target->set (colour);
+        else
+            target->blend (colour);
+    }
+
+    layPart (pixel, bottom - (float) last);
+}
+
+void laySpan (juce::Image::BitmapData& frame, int column, float top, float bottom, juce::PixelARGB colour)
+{
+    top = juce::jmax (top, 0.0f);
+    bottom = juce::jmin (bottom, (float) frame.height);
+
+    if (column < 0 || column >= frame.width || ! (bottom > top))
+        return;
+
+    if (frame.pixelFormat == juce::Image::RGB)
+        laySpanOf<juce::PixelRGB> (frame, column, top, bottom, colour);
+    else
+        laySpanOf<juce::PixelARGB> (frame, column, top, bottom, colour);
+}
+} // namespace
+
+void TraceColumns::stroke (juce::Image::BitmapData& frame, std::initializer_list<Pen> pens) const
 {
     penSpans.resize (juce::jmax (penSpans.size(), pens.size()));
 
@@ -182,15 +240,6 @@ void TraceColumns::stroke (juce::Graphics& g, std::initializer_list<Pen> pens) c
         return height > 0.0f && span.ink > 0.0f ? juce::jlimit (0.0f, 1.0f, span.ink / height) : 1.0f;
     };
 
-    const auto fill = [&g] (juce::Colour colour, int column, float top, float bottom)
-    {
-        if (bottom > top)
-        {
-            g.setColour (colour);
-            g.fillRect (juce::Rectangle<float>::leftTopRightBottom ((float) column, top, (float) column + 1.0f, bottom));
-        }
-    };
-
     for (int c = 0; c < (int) lineSpans.size(); ++c)
         for (size_t p = 0; p < pens.size(); ++p)
         {
@@ -199,7 +248,7 @@ void TraceColumns::stroke (juce::Graphics& g, std::initializer_list<Pen> pens) c
             if (! span.covered)
                 continue;
 
-            const auto colour = pens.begin()[p].colour.withMultipliedAlpha (shareOf (span));
+            const auto colour = pens.begin()[p].colour.withMultipliedAlpha (shareOf (span)).getPixelARGB();
 
             // The tallest opaque cover above this pen, a row shorter at each end.
             auto coverTop = 0.0f, coverBottom = 0.0f;
@@ -215,19 +264,21 @@ void TraceColumns::stroke (juce::Graphics& g, std::initializer_list<Pen> pens) c
 
             if (coverBottom > coverTop)
             {
-                fill (colour, c, span.top, juce::jmin (span.bottom, coverTop));
-                fill (colour, c, juce::jmax (span.top, coverBottom), span.bottom);
+                laySpan (frame, c, span.top, juce::jmin (span.bottom, coverTop), colour);
+                laySpan (frame, c, juce::jmax (span.top, coverBottom), span.bottom, colour);
             }
             else
             {
-                fill (colour, c, span.top, span.bottom);
+                laySpan (frame, c, span.top, span.bottom, colour);
             }
         }
 }
 
-void TraceColumns::fillDownTo (juce::Graphics& g, float bottom) const
+void TraceColumns::fillDownTo (juce::Image::BitmapData& frame, float bottom, juce::Colour colour) const
 {
+    const auto pixel = colour.getPixelARGB();
+
     for (size_t c = 0; c < meanHeights.size(); ++c)
         if (meanHeights[c] < bottom) // false for NaN
-            g.fillRect (juce::Rectangle<float>::leftTopRightBottom ((float) c, meanHeights[c], (float) c + 1.0f, bottom));
+            laySpan (frame, (int) c, meanHeights[c], bottom, pixel);
 }

@@ -5,22 +5,22 @@
 #include <vector>
 
 /**
-    A trace (sub-paths of straight lines whose x never falls) drawn a pixel column at a time.
-    A stroke fills, in each column, the span of heights that the line stroked with round joints
-    and butt ends covers there, with anti-aliased ends; the area below fills each column from the
-    line's mean height there. That draws what stroking the path draws, to within a pixel's shade,
-    without building an outline: the outline of a noisy trace crosses every row hundreds of times,
-    and turning it into scanlines 50 times a second was most of what the editor cost while audio
-    played. Each column is one rectangle per layer, so a layer's colour is laid once wherever the
-    line folds back over itself, as a stroked path lays it.
+    A trace (sub-paths of straight lines whose x never falls) drawn a pixel column at a time,
+    straight into a frame's pixels. A stroke lays, in each column, the span of heights that the
+    line stroked with round joints and butt ends covers there, with anti-aliased ends; the area
+    below fills each column from the line's mean height there. That draws what stroking the path
+    draws, to within a pixel's shade, without building an outline: the outline of a noisy trace
+    crosses every row hundreds of times, and turning it into scanlines 50 times a second was most
+    of what the editor cost while audio played. Each column is one span per layer, so a layer's
+    colour is laid once wherever the line folds back over itself, as a stroked path lays it.
 */
 class TraceColumns
 {
 public:
-    /** Takes the trace's points for a component of this size. Points outside the component are
-        kept (held a few heights away, and clipped when drawn); a point that is not a finite
-        number breaks the line there. */
-    void build (const juce::Path& trace, int width, int height);
+    /** Takes the trace's points, times scale, for a frame of this many pixels. Points outside
+        the frame are kept (held a few heights away, and clipped when drawn); a point that is not
+        a finite number breaks the line there. */
+    void build (const juce::Path& trace, int width, int height, float scale = 1.0f);
 
     /** A pen: how thick, and what colour it lays. */
     struct Pen
@@ -29,13 +29,14 @@ public:
         juce::Colour colour;
     };
 
-    /** The line stroked with each pen in turn, the first at the bottom. A pen lays nothing where
-        a pen above it covers the column opaquely (but for a row at that cover's ends, so no seam
-        shows): under a trace's opaque core its glow would not be seen. */
-    void stroke (juce::Graphics&, std::initializer_list<Pen> pens) const;
+    /** The line stroked with each pen in turn onto an ARGB or RGB frame, the first at the bottom. A pen
+        lays nothing where a pen above it covers the column opaquely (but for a row at that
+        cover's ends, so no seam shows): under a trace's opaque core its glow would not be seen. */
+    void stroke (juce::Image::BitmapData& frame, std::initializer_list<Pen> pens) const;
 
-    /** The area between the line and the given height, in the current colour. */
-    void fillDownTo (juce::Graphics&, float bottom) const;
+    /** The area between the line and the given height, in this colour, onto an ARGB or RGB
+        frame. */
+    void fillDownTo (juce::Image::BitmapData& frame, float bottom, juce::Colour) const;
 
     bool isEmpty() const noexcept { return runs.empty(); }
 
@@ -71,4 +72,7 @@ private:
     mutable std::vector<std::vector<Span>> penSpans;
 
     void findSpans (float thickness, std::vector<Span>& spans) const;
+
+    /** The most columns a pen reaches to each side: a pen 64 pixels thick. */
+    static constexpr int maxReach = 32;
 };

@@ -56,14 +56,33 @@ TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniform
         const auto scale = (float) width / 800.0f;
         std::vector<juce::Component*> controls;
 
+        // Where a child lies in design units: the displays' bounds are in window pixels.
+        const auto inDesign = [this, scale] (juce::Component* child)
+        {
+            const auto bounds = child->getBounds().toFloat();
+            return child == &access->spectrum() || child == &access->scope() ? bounds / scale : bounds;
+        };
+
         for (auto* child : editor->getChildren())
         {
             if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr || child == findResizer (*editor))
                 continue;
 
             const auto what = child->getName() + " " + child->getBounds().toString();
-            EXPECT_EQ (child->getTransform(), juce::AffineTransform::scale (scale)) << what;
-            EXPECT_TRUE (designArea.contains (child->getBounds())) << what;
+
+            // The displays compose their frames in window pixels: their bounds are their design
+            // places scaled, and no transform scales them again.
+            if (child == &access->spectrum() || child == &access->scope())
+            {
+                EXPECT_TRUE (child->getTransform().isIdentity()) << what;
+                EXPECT_FLOAT_EQ (dynamic_cast<RefreshedDisplay&> (*child).getDesignScale(), scale) << what;
+            }
+            else
+            {
+                EXPECT_EQ (child->getTransform(), juce::AffineTransform::scale (scale)) << what;
+            }
+
+            EXPECT_TRUE (designArea.toFloat().contains (inDesign (child))) << what;
 
             // The hidden overlays (the about card, the assistant) cover the whole design.
             if (child->isVisible())
@@ -72,10 +91,16 @@ TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniform
                 EXPECT_EQ (child->getBounds(), designArea) << what;
         }
 
+        // A display's pixels round its design place to the nearest window pixel.
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j)
-                EXPECT_FALSE (controls[i]->getBounds().intersects (controls[j]->getBounds()))
-                    << controls[i]->getBounds().toString() << " overlaps " << controls[j]->getBounds().toString();
+                EXPECT_FALSE (inDesign (controls[i]).reduced (0.5f / scale).intersects (inDesign (controls[j])))
+                    << inDesign (controls[i]).toString() << " overlaps " << inDesign (controls[j]).toString();
+
+        // Each display stands where its design place lies in the window, to the nearest pixel.
+        for (auto [display, place] : { std::pair<juce::Component*, juce::Rectangle<int>> { &access->spectrum(), { 24, 72, 384, 78 } },
+                                       std::pair<juce::Component*, juce::Rectangle<int>> { &access->scope(), { 434, 530, 330, 114 } } })
+            EXPECT_EQ (display->getBounds(), place.toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt());
 
         // Every knob and every value label is among the controls checked.
         auto isChecked = [&controls] (juce::Component& c)

@@ -42,6 +42,15 @@ juce::Image drawn (const std::function<void (juce::Graphics&)>& draw)
     return image;
 }
 
+/** The same, laid into the image's pixels. */
+juce::Image laid (const std::function<void (juce::Image::BitmapData&)>& lay)
+{
+    auto image = drawn ([] (juce::Graphics&) {});
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    lay (pixels);
+    return image;
+}
+
 struct Difference
 {
     double inkRatio;   // the columns' ink over the path's
@@ -107,8 +116,8 @@ TEST (TraceColumns, StrokesAsThePathStrokedWithRoundJoints)
 
         for (const auto thickness : { 1.5f, 2.0f, 3.0f, 5.0f, 6.0f })
         {
-            const auto byColumns = drawn ([&] (juce::Graphics& g)
-                                          { columns.stroke (g, { { thickness, juce::Colours::white } }); });
+            const auto byColumns = laid ([&] (juce::Image::BitmapData& pixels)
+                                         { columns.stroke (pixels, { { thickness, juce::Colours::white } }); });
             const auto byPath = drawn ([&] (juce::Graphics& g)
                                        { g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt)); });
             const auto difference = compare (byColumns, byPath);
@@ -135,8 +144,8 @@ TEST (TraceColumns, FillsTheAreaBelowAsTheClosedPathDoes)
     TraceColumns columns;
     columns.build (path, width, height);
 
-    const auto byColumns = drawn ([&] (juce::Graphics& g)
-                                  { columns.fillDownTo (g, (float) height); });
+    const auto byColumns = laid ([&] (juce::Image::BitmapData& pixels)
+                                 { columns.fillDownTo (pixels, (float) height, juce::Colours::white); });
     const auto byPath = drawn ([&] (juce::Graphics& g)
                                {
                                    auto area = path;
@@ -178,8 +187,8 @@ TEST (TraceColumns, KeepsTheTraceAroundPointsOutsideAndNoNumbers)
     EXPECT_GE (line[columnOf (300)].top, -4.0f * (float) height);
     EXPECT_TRUE (std::isfinite (columns.getMeanHeights()[columnOf (300)]));
 
-    const auto image = drawn ([&] (juce::Graphics& g)
-                              { columns.stroke (g, { { 3.0f, juce::Colours::white } }); });
+    const auto image = laid ([&] (juce::Image::BitmapData& pixels)
+                             { columns.stroke (pixels, { { 3.0f, juce::Colours::white } }); });
     EXPECT_EQ (image.getPixelAt (10, 57), juce::Colours::white);
     EXPECT_EQ (image.getPixelAt ((int) columnOf (101), 57), juce::Colours::black);
 

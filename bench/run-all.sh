@@ -26,10 +26,10 @@ trap 'rm -f "$log"' EXIT
   bench/compare-sox.sh build/tools/vexatone-render "$runs"
 
   echo
-  bash bench/editor-idle-cpu.sh
+  bash bench/editor-cpu.sh rest
 
   echo
-  bash bench/editor-playing-cpu.sh
+  bash bench/editor-cpu.sh playing
 } 2>&1 | tee "$log"
 
 echo

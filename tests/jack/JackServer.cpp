@@ -57,6 +57,24 @@ namespace
         return true;
     }
 
+    /** ": " and the last line jackd wrote to the file, or nothing. */
+    std::string lastLineOf (int file)
+    {
+        std::string text;
+        char chunk[512];
+
+        if (file >= 0 && lseek (file, 0, SEEK_SET) == 0)
+            for (auto got = read (file, chunk, sizeof (chunk)); got > 0; got = read (file, chunk, sizeof (chunk)))
+                text.append (chunk, (size_t) got);
+
+        while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+
+        const auto lineStart = text.rfind ('\n');
+        const auto line = lineStart == std::string::npos ? text : text.substr (lineStart + 1);
+        return line.empty() ? std::string() : ": " + line;
+    }
+
     bool serverAnswers()
     {
         jack_status_t status {};
@@ -72,7 +90,6 @@ namespace
 } // namespace
 
 JackServer::JackServer()
-    : name ("vexatone-test-" + std::to_string (getpid()))
 {
     const auto jackd = findProgram ("jackd");
 
@@ -86,22 +103,36 @@ JackServer::JackServer()
     jack_set_error_function ([] (const char*) {});
     jack_set_info_function ([] (const char*) {});
 
-    setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    // A server of ours must not be mistaken for one already there under the same name.
-    if (serverAnswers())
+    // JACK keeps one table of eight servers for the whole machine, and a server that died
+    // without stopping (killed, or ended with the session around it) keeps its entry until a
+    // server of the same name starts: so the names come from a small fixed set, and one that
+    // another run's server holds is passed over.
+    for (int slot = 0; slot < numNames && name.empty(); ++slot)
     {
-        problem = "a JACK server named " + name + " already runs";
+        const auto candidate = "vexatone-test-" + std::to_string (slot);
+        setenv ("JACK_DEFAULT_SERVER", candidate.c_str(), 1);
+
+        if (! serverAnswers())
+            name = candidate;
+    }
+
+    if (name.empty())
+    {
+        problem = "JACK servers already run under every name the tests use (vexatone-test-0 to "
+                  + std::to_string (numNames - 1) + ")";
         return;
     }
 
+    char logName[] = "/tmp/vexatone-jackd-XXXXXX";
+    const auto log = mkstemp (logName);
     pid = fork();
 
     if (pid == 0)
     {
         const auto devNull = open ("/dev/null", O_RDWR);
         dup2 (devNull, STDIN_FILENO);
-        dup2 (devNull, STDOUT_FILENO);
-        dup2 (devNull, STDERR_FILENO);
+        dup2 (log >= 0 ? log : devNull, STDOUT_FILENO);
+        dup2 (log >= 0 ? log : devNull, STDERR_FILENO);
         const auto rate = std::to_string (sampleRate);
         const auto period = std::to_string (periodFrames);
         execl (jackd.c_str(), "jackd", "-n", name.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p", period.c_str(),
@@ -128,8 +159,14 @@ JackServer::JackServer()
 
     if (pid < 0 || ! started)
     {
-        problem = "jackd -d dummy did not start here";
+        problem = "jackd -d dummy did not start here" + lastLineOf (log);
         stop();
+    }
+
+    if (log >= 0)
+    {
+        close (log);
+        unlink (logName);
     }
 }
 

@@ -29,6 +29,8 @@ public:
 
     static constexpr int sampleRate = 48000;
     static constexpr int periodFrames = 256;
+    /** How many server names the tests take turns with. */
+    static constexpr int numNames = 4;
 
 private:
     std::string name;

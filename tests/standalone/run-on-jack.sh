@@ -46,31 +46,14 @@ for program in "$app" "$render"; do
 done
 
 work="$(mktemp -d)"
-jackd_pid=""
+source tests/standalone/private-jackd.sh
 cleanup() {
-  if [ -n "$jackd_pid" ]; then
-    kill -TERM "$jackd_pid" 2> /dev/null || true
-    wait "$jackd_pid" 2> /dev/null || true
-  fi
+  stop_private_jackd
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-export JACK_DEFAULT_SERVER="vexatone-standalone-test-$$"
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
-
-up=""
-for _ in $(seq 100); do
-  kill -0 "$jackd_pid" 2> /dev/null || break
-  if "$python" -c "import jack; jack.Client('vexatone-test-probe', no_start_server=True).close()" 2> /dev/null; then
-    up=1
-    break
-  fi
-  sleep 0.1
-done
-
-if [ -z "$up" ]; then
+if ! start_private_jackd vexatone-standalone-test "$work/jackd.log" "$python"; then
   echo "SKIP: jackd -d dummy did not start here:"
   sed "s/^/  jackd: /" "$work/jackd.log" | tail -5
   exit 77

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Measures what the Standalone costs at rest with its editor open, beside JUCE's own floor: the
-# same standalone wrapper around an empty editor of the same size (bench/vexatone-idle-floor).
-# Both run in one virtual display, one after the other, for several alternating rounds, so load
-# from other work on the machine falls on both alike. Each program is started, left to settle,
-# and its CPU time (all threads) read from /proc over a measuring window; wake-ups are the
+# Measures what the Standalone costs with its editor open, beside JUCE's own floor: the same
+# standalone wrapper around an empty processor and an empty editor of the same size
+# (bench/vexatone-idle-floor).
+#   rest:    no audio device, nothing moving (target: 2% of one core or less).
+#   playing: both run on a JACK server of the benchmark's own (jackd on the dummy driver, 48 kHz,
+#            256-frame periods, under a private name) with white noise at -12 dBFS flowing into
+#            their inputs, so the analyser and the oscilloscope move all the time (target: 3%).
+#            The audio thread's own wake-ups (one per period, 187.5 a second) are in both
+#            programs' figures alike.
+# Both programs run in one virtual display, one after the other, for several alternating rounds,
+# so load from other work on the machine falls on both alike. Each program is started, left to
+# settle, and its CPU time (all threads) read from /proc over a measuring window; wake-ups are the
 # voluntary context switches of all its threads in the same window.
-#   bench/editor-idle-cpu.sh [settle-seconds] [measure-seconds] [rounds]
+#   bench/editor-cpu.sh rest|playing [settle-seconds] [measure-seconds] [rounds]
 # VEXATONE_STANDALONE: the Standalone to measure (default: this build's).
 # VEXATONE_IDLE_FLOOR: the floor program (default: this build's bench/vexatone-idle-floor).
 # VEXATONE_STANDALONE_BEFORE: optional, another Standalone (an older build) measured in the same
@@ -13,13 +20,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-settle="${1:-5}"
-measure="${2:-20}"
-rounds="${3:-3}"
+mode="${1:-}"
+case "$mode" in
+  rest) target=2 ;;
+  playing) target=3 ;;
+  *)
+    echo "usage: bench/editor-cpu.sh rest|playing [settle-seconds] [measure-seconds] [rounds]" >&2
+    exit 2
+    ;;
+esac
+
+settle="${2:-5}"
+measure="${3:-20}"
+rounds="${4:-3}"
 app="${VEXATONE_STANDALONE:-build/Vexatone_artefacts/Release/Standalone/Vexatone}"
 floor="${VEXATONE_IDLE_FLOOR:-build/bench/vexatone-idle-floor}"
 before="${VEXATONE_STANDALONE_BEFORE:-}"
-target=2
+# Debian's python3-jack-client belongs to the system's Python, whatever python3 is first on PATH.
+python=/usr/bin/python3
+client="$(pwd)/tests/standalone/jack-client.py"
 
 # This build's programs are built when missing; others must be there.
 if [ -z "${VEXATONE_STANDALONE:-}" ] && [ ! -x "$app" ]; then
@@ -30,20 +49,12 @@ if [ -z "${VEXATONE_IDLE_FLOOR:-}" ] && [ ! -x "$floor" ]; then
   scripts/build.sh vexatone-idle-floor
 fi
 
-if [ ! -x "$app" ]; then
-  echo "No Standalone at $app; build it first: scripts/build.sh Vexatone_Standalone" >&2
-  exit 2
-fi
-
-if [ ! -x "$floor" ]; then
-  echo "No floor program at $floor; build it first: scripts/build.sh vexatone-idle-floor" >&2
-  exit 2
-fi
-
-if [ -n "$before" ] && [ ! -x "$before" ]; then
-  echo "No Standalone at $before (VEXATONE_STANDALONE_BEFORE)" >&2
-  exit 2
-fi
+for program in "$app" "$floor" ${before:+"$before"}; do
+  if [ ! -x "$program" ]; then
+    echo "No program at $program; build it first (scripts/build.sh Vexatone_Standalone vexatone-idle-floor)" >&2
+    exit 2
+  fi
+done
 
 if ! command -v xvfb-run > /dev/null; then
   echo "xvfb-run is missing (Debian packages xvfb and xauth)" >&2
@@ -51,7 +62,32 @@ if ! command -v xvfb-run > /dev/null; then
 fi
 
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.config"
+source tests/standalone/private-jackd.sh
+noise_pid=""
+cleanup() {
+  [ -n "$noise_pid" ] && kill "$noise_pid" 2> /dev/null
+  stop_private_jackd
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+if [ "$mode" = playing ]; then
+  if ! command -v jackd > /dev/null || ! "$python" -c "import jack" 2> /dev/null; then
+    echo "jackd or Python's jack module is missing (Debian packages jackd2 and python3-jack-client)" >&2
+    exit 2
+  fi
+
+  if ! start_private_jackd vexatone-bench "$home/jackd.log" "$python"; then
+    echo "jackd -d dummy did not start:" >&2
+    cat "$home/jackd.log" >&2
+    exit 2
+  fi
+
+  # Noise into whichever program holds the Vexatone ports, for as long as the rounds take.
+  "$python" "$client" noise 100000 > /dev/null 2>&1 &
+  noise_pid=$!
+fi
 
 # The programs in the order each round runs them: name, then path.
 programs=("JUCE floor" "$(realpath "$floor")")
@@ -59,7 +95,7 @@ programs=("JUCE floor" "$(realpath "$floor")")
 programs+=("editor" "$(realpath "$app")")
 
 # Everything runs inside one virtual display's session, so each program's own pid is known.
-HOME="$home" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$target" \
+HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$target" PYTHON="$python" CLIENT="$client" \
   xvfb-run -a -s "-screen 0 1280x1100x24" bash -c '
     set -euo pipefail
     programs=("$@")
@@ -76,12 +112,20 @@ HOME="$home" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$targe
 
     # Prints "cpu-percent wakeups-per-second" for one program.
     measure_one() {
+      # Playing, each start reads JACK and an input that is not muted from the settings file
+      # (the wrapper writes the file again when a window closes, not on SIGTERM).
+      [ "$MODE" = playing ] && "$PYTHON" "$CLIENT" settings "$HOME/.config/Vexatone.settings"
       "$1" > /dev/null 2>&1 &
       local pid=$!
       sleep "$SETTLE"
 
       if ! kill -0 "$pid" 2> /dev/null; then
         echo "$1 exited before it could be measured" >&2
+        exit 1
+      fi
+
+      if [ "$MODE" = playing ] && ! "$PYTHON" "$CLIENT" wait-for-ports 5 > /dev/null; then
+        echo "$1 did not open its JACK ports" >&2
         exit 1
       fi
 
@@ -117,7 +161,15 @@ HOME="$home" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$targe
       printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" -v d="$3" "\$1 == i { s += \$f; n++ } END { printf \"%.*f\", d, s / n }"
     }
 
-    echo "means over $ROUNDS rounds of $MEASURE s at rest:"
+    if [ "$MODE" = playing ]; then
+      condition="with noise playing through JACK"
+      what="editor CPU with audio playing"
+    else
+      condition="at rest"
+      what="editor idle CPU"
+    fi
+
+    echo "means over $ROUNDS rounds of $MEASURE s $condition:"
     for ((i = 0; i < ${#programs[@]}; i += 2)); do
       printf "  %-10s %s%% of one core, %s wake-ups/s\n" "${programs[i]}" "$(mean "$i" 2 2)" "$(mean "$i" 3 0)"
     done
@@ -125,5 +177,5 @@ HOME="$home" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" TARGET="$targe
     editor_index=$((${#programs[@]} - 2))
     editor=$(mean "$editor_index" 2 2)
     verdict=$(awk -v e="$editor" -v t="$TARGET" "BEGIN { print (e <= t) ? \"met\" : \"MISSED\" }")
-    echo "editor idle CPU: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(mean 0 2 2)%"
+    echo "$what: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(mean 0 2 2)%"
   ' bash "${programs[@]}"

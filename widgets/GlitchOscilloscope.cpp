@@ -45,6 +45,7 @@ bool GlitchOscilloscope::updateWaveformPath()
             waveformPath.lineTo (x, y);
     }
 
+    traceColumns.build (waveformPath, getWidth(), getHeight());
     return true;
 }
 
@@ -76,17 +77,12 @@ void GlitchOscilloscope::paint (juce::Graphics& g)
         g.drawHorizontalLine ((int) (h * 0.5f), 2.0f, w - 2.0f);
     }
 
-    if (! waveformPath.isEmpty())
+    // Drawn by columns (see TraceColumns).
+    if (! traceColumns.isEmpty())
     {
-        const auto stroke = [&g, this] (float thickness, juce::uint32 argb)
-        {
-            g.setColour (juce::Colour (argb));
-            g.strokePath (waveformPath, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-        };
-
-        stroke (6.0f, 0x26FF2299);
-        stroke (3.0f, 0x4CFF2299);
-        stroke (1.5f, 0xFFFF55BB);
+        traceColumns.stroke (g, 6.0f, juce::Colour (0x26FF2299));
+        traceColumns.stroke (g, 3.0f, juce::Colour (0x4CFF2299));
+        traceColumns.stroke (g, 1.5f, juce::Colour (0xFFFF55BB));
     }
 
     g.setColour (juce::Colour (0x599933FF));

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "widgets/RefreshedDisplay.h"
+#include "widgets/TraceColumns.h"
 
 #include <array>
 
@@ -41,6 +42,8 @@ private:
     std::array<float, numSamples> shownSamples {};
     juce::Rectangle<int> shownBounds;
     bool hasShownTrace = false;
+    /** The trace as it is drawn, built with the path. */
+    TraceColumns traceColumns;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchOscilloscope)
 };

@@ -67,6 +67,7 @@ SpectrumAnalyzer::Update SpectrumAnalyzer::takeFrame()
             spectrumPath.lineTo (x, y);
     }
 
+    curveColumns.build (spectrumPath, getWidth(), getHeight());
     return Update::newCurve;
 }
 
@@ -96,20 +97,14 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
         for (int i = 1; i <= 6; ++i)
             g.drawVerticalLine ((int) ((float) i * w / 7.0f), 2.0f, h - 2.0f);
 
-    if (! spectrumPath.isEmpty())
+    // The area, the glow and the curve, drawn by columns (see TraceColumns).
+    if (! curveColumns.isEmpty())
     {
-        auto area = spectrumPath;
-        area.lineTo (w, h);
-        area.lineTo (0.0f, h);
-        area.closeSubPath();
         g.setColour (juce::Colour (0x1F9933FF));
-        g.fillPath (area);
+        curveColumns.fillDownTo (g, h);
 
-        g.setColour (juce::Colour (0x409933FF));
-        g.strokePath (spectrumPath, juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-
-        g.setColour (juce::Colour (0xFFCC55FF));
-        g.strokePath (spectrumPath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        curveColumns.stroke (g, 5.0f, juce::Colour (0x409933FF));
+        curveColumns.stroke (g, 2.0f, juce::Colour (0xFFCC55FF));
     }
 
     g.setColour (juce::Colour (0x599933FF));

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "widgets/RefreshedDisplay.h"
+#include "widgets/TraceColumns.h"
 
 #include <vector>
 
@@ -58,6 +59,8 @@ private:
 
     /** The size the current curve was built for. */
     juce::Rectangle<int> curveBounds;
+    /** The curve as it is drawn, built with it. */
+    TraceColumns curveColumns;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
 };

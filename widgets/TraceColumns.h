@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/**
+    A trace (sub-paths of straight lines whose x never falls) drawn a pixel column at a time.
+    A stroke fills, in each column, the span of heights that the line stroked with round joints
+    and butt ends covers there, with anti-aliased ends; the area below fills each column from the
+    line's mean height there. That draws what stroking the path draws, to within a pixel's shade,
+    without building an outline: the outline of a noisy trace crosses every row hundreds of times,
+    and turning it into scanlines 50 times a second was most of what the editor cost while audio
+    played. Each column is one rectangle per layer, so a layer's colour is laid once wherever the
+    line folds back over itself, as a stroked path lays it.
+*/
+class TraceColumns
+{
+public:
+    /** Takes the trace's points for a component of this size. Points outside the component are
+        kept (held a few heights away, and clipped when drawn); a point that is not a finite
+        number breaks the line there. */
+    void build (const juce::Path& trace, int width, int height);
+
+    /** The line stroked with this thickness in this colour. */
+    void stroke (juce::Graphics&, float thickness, juce::Colour) const;
+
+    /** The area between the line and the given height, in the current colour. */
+    void fillDownTo (juce::Graphics&, float bottom) const;
+
+    bool isEmpty() const noexcept { return runs.empty(); }
+
+    /** The heights a stroke covers in one pixel column, and the area its lines cover there;
+        covered is false where it covers none. */
+    struct Span
+    {
+        float top = 0.0f, bottom = 0.0f, ink = 0.0f;
+        bool covered = false;
+
+        void include (float low, float high) noexcept;
+    };
+
+    /** Per column, what a stroke of this thickness covers (0: the line itself). */
+    const std::vector<Span>& spansOf (float thickness) const;
+
+    /** Per column, the line's mean height over the part of the column it passes; NaN where it
+        does not pass. */
+    const std::vector<float>& getMeanHeights() const noexcept { return meanHeights; }
+
+private:
+    /** Where the points of one unbroken line lie in points. */
+    struct Run
+    {
+        size_t begin, end;
+    };
+
+    std::vector<juce::Point<float>> points;
+    std::vector<Run> runs;
+    std::vector<Span> lineSpans;
+    std::vector<float> meanHeights;
+    mutable std::vector<Span> spans;
+};

@@ -1,5 +1,6 @@
 #include "bench/AssistantStopBenchmark.h"
 
+#include "common/ClosedPort.h"
 #include "common/LoopbackServer.h"
 #include "common/SilentListener.h"
 #include "engine/KorvaxProcessor.h"
@@ -46,7 +47,8 @@ TextTable AssistantStopBenchmark::run (int rounds)
         // Threads JUCE starts once per process (its timer thread) must not count as left over.
         auto warmUp = std::make_unique<KorvaxProcessor>();
         AssistantSettings settings;
-        settings.ollamaAddress = LoopbackServer::getClosedAddress();
+        const ClosedPort closedPort;
+        settings.ollamaAddress = closedPort.getAddress();
         warmUp->setAssistantSettings (settings);
         warmUp->askAssistant ("anything", [] (const juce::String&) {});
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);

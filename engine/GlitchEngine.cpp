@@ -188,22 +188,9 @@ void GlitchEngine::keepStutterContinuation (int lastIndex, int direction, bool f
         return;
     }
 
-    // Past either edge the read goes into the slice's margins, which hold the input around it.
-    const auto lowest = -sliceMargin, highest = sliceLength + sliceMargin - 1;
-
-    for (int k = 0; k < fadeFrames; ++k)
-    {
-        const auto index = std::clamp (lastIndex + direction * (k + 1), lowest, highest);
-        continuationL[(size_t) k] = sliceFrame (sliceL, historyL, index);
-        continuationR[(size_t) k] = sliceFrame (sliceR, historyR, index);
-    }
-
+    readSliceRun (lastIndex + direction, direction, continuationL, continuationR);
     keepOldPastFromSlice (lastIndex, direction);
-    jumpFromDry = false;
-    jumpFramesDone = 0;
-    jumpFrames = fadeFrames;
-    jumpWaitsOneSample = fromNextSample;
-    crossfadeLawPending = true;
+    beginJump (false, fromNextSample);
 }
 
 void GlitchEngine::keepTapeContinuation (float lastPosition, bool fromNextSample) noexcept
@@ -223,11 +210,7 @@ void GlitchEngine::keepTapeContinuation (float lastPosition, bool fromNextSample
     }
 
     keepOldPastFromTape (lastPosition);
-    jumpFromDry = false;
-    jumpFramesDone = 0;
-    jumpFrames = fadeFrames;
-    jumpWaitsOneSample = fromNextSample;
-    crossfadeLawPending = true;
+    beginJump (false, fromNextSample);
 }
 
 void GlitchEngine::beginJumpFromDry (bool fromNextSample) noexcept
@@ -236,23 +219,34 @@ void GlitchEngine::beginJumpFromDry (bool fromNextSample) noexcept
         return;
 
     keepOldPastFromHistory();
-    jumpFromDry = true;
+    beginJump (true, fromNextSample);
+}
+
+void GlitchEngine::beginJump (bool fromDry, bool fromNextSample) noexcept
+{
+    jumpFromDry = fromDry;
     jumpFramesDone = 0;
     jumpFrames = fadeFrames;
     jumpWaitsOneSample = fromNextSample;
     crossfadeLawPending = true;
 }
 
-void GlitchEngine::keepOldPastFromSlice (int lastIndex, int direction) noexcept
+void GlitchEngine::readSliceRun (int firstIndex, int step, FadeFrames& intoL, FadeFrames& intoR) const noexcept
 {
+    // Past either edge the read goes into the slice's margins, which hold the input around it.
     const auto lowest = -sliceMargin, highest = sliceLength + sliceMargin - 1;
 
     for (int k = 0; k < fadeFrames; ++k)
     {
-        const auto index = std::clamp (lastIndex - direction * k, lowest, highest);
-        oldPastL[(size_t) k] = sliceFrame (sliceL, historyL, index);
-        oldPastR[(size_t) k] = sliceFrame (sliceR, historyR, index);
+        const auto index = std::clamp (firstIndex + step * k, lowest, highest);
+        intoL[(size_t) k] = sliceFrame (sliceL, historyL, index);
+        intoR[(size_t) k] = sliceFrame (sliceR, historyR, index);
     }
+}
+
+void GlitchEngine::keepOldPastFromSlice (int lastIndex, int direction) noexcept
+{
+    readSliceRun (lastIndex, -direction, oldPastL, oldPastR);
 }
 
 void GlitchEngine::keepOldPastFromTape (float lastPosition) noexcept
@@ -283,18 +277,11 @@ void GlitchEngine::chooseCrossfadeLaw() noexcept
     crossfadeLawPending = false;
 
     // What precedes the new read's first frame, newest first.
-    std::array<float, maxFadeFrames> newPastL {}, newPastR {};
+    FadeFrames newPastL {}, newPastR {};
 
     if (eventMode() == stutter && sliceCaptured)
     {
-        const auto lowest = -sliceMargin, highest = sliceLength + sliceMargin - 1;
-
-        for (int k = 0; k < fadeFrames; ++k)
-        {
-            const auto index = std::clamp (lastSliceIndex - lastSliceDirection * (k + 1), lowest, highest);
-            newPastL[(size_t) k] = sliceFrame (sliceL, historyL, index);
-            newPastR[(size_t) k] = sliceFrame (sliceR, historyR, index);
-        }
+        readSliceRun (lastSliceIndex - lastSliceDirection, -lastSliceDirection, newPastL, newPastR);
     }
     else if (eventMode() == stretcher && tapeLength > 0)
     {

@@ -229,6 +229,9 @@ private:
     void finishSliceCopy() noexcept;
     void beginEnding() noexcept;
 
+    /** One fade's frames of a stereo read. */
+    using FadeFrames = std::array<float, maxFadeFrames>;
+
     /** Before a jump in the replayed material: keeps what the old read would have played next,
         for the crossfade into the new read, which begins with this sample or, when this sample
         was the old read's last, with the next. Does nothing while the event is silent. */
@@ -236,10 +239,16 @@ private:
     void keepTapeContinuation (float lastPosition, bool fromNextSample) noexcept;
     void beginJumpFromDry (bool fromNextSample) noexcept;
 
+    /** Starts a jump's crossfade once its old side is kept: the continuation, or the dry input. */
+    void beginJump (bool fromDry, bool fromNextSample) noexcept;
+
     /** Keeps the frames the old read played last, newest first, for the crossfade's law. */
     void keepOldPastFromSlice (int lastIndex, int direction) noexcept;
     void keepOldPastFromTape (float lastPosition) noexcept;
     void keepOldPastFromHistory() noexcept;
+
+    /** Reads fadeFrames frames of the slice, from firstIndex on by step (+1 or -1) a frame. */
+    void readSliceRun (int firstIndex, int step, FadeFrames& intoL, FadeFrames& intoR) const noexcept;
 
     /** At a crossfade's first sample: the law from the correlation of what the old read played
         last and what precedes the new read, the one measure both sides always have (the new
@@ -320,7 +329,7 @@ private:
     bool eventEnding = false;
 
     // A jump's crossfade: what the old read would have played, and how much of it is left.
-    std::array<float, maxFadeFrames> continuationL {}, continuationR {};
+    FadeFrames continuationL {}, continuationR {};
     int jumpFramesDone = 0;
     int jumpFrames = 0;
     bool jumpFromDry = false;
@@ -364,7 +373,7 @@ private:
     int passLength = 0;
 
     // A crossfade's law: what the old read played last (newest first), and the correlation.
-    std::array<float, maxFadeFrames> oldPastL {}, oldPastR {};
+    FadeFrames oldPastL {}, oldPastR {};
     bool crossfadeLawPending = false;
     float crossfadeCorrelation = 0.0f;
 

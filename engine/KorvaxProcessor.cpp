@@ -23,10 +23,8 @@ inline float boundedInput (float x) noexcept
 }
 
 /** The value a controller's position 0..1 gives its parameter. */
-float controllerValue (const ControllerSpec& controller, float position) noexcept
+float controllerValue (const ControllerSpec& controller, const ParameterSpec& spec, float position) noexcept
 {
-    const auto& spec = *findParameterSpec (controller.parameterId);
-
     if (controller.exponential)
         return spec.minValue * std::pow (spec.maxValue / spec.minValue, position);
 
@@ -62,8 +60,11 @@ KorvaxProcessor::KorvaxProcessor (CpuFeatures::Level level)
     slotParameters.createFor (*this);
 
     // The hand-over's targets in the order of the controller table.
-    for (const auto& controller : controllerSpecs)
-        controllerHandOver.addTarget (*slotParameters.forSlot (findParameterSpec (controller.parameterId)->slot));
+    for (size_t target = 0; target < controllerSpecs.size(); ++target)
+    {
+        controllerTargets[target] = findParameterSpec (controllerSpecs[target].parameterId);
+        controllerHandOver.addTarget (*slotParameters.forSlot (controllerTargets[target]->slot));
+    }
 
     assistantWorker = std::make_shared<AssistantWorker> (*this);
     sampleLoader = std::make_unique<SampleLoader> (sampleLoop);
@@ -233,7 +234,7 @@ void KorvaxProcessor::refreshSlotsFromParameters() noexcept
         float pendingValue = 0.0f;
 
         if (controllerHandOver.getPending (target, pendingValue))
-            storeSlot (findParameterSpec (controllerSpecs[(size_t) target].parameterId)->slot, pendingValue);
+            storeSlot (controllerTargets[(size_t) target]->slot, pendingValue);
     }
 }
 
@@ -276,8 +277,9 @@ void KorvaxProcessor::handleControllers (const juce::MidiBuffer& midi) noexcept
 
                 if (controller.controllerNumber == data[1])
                 {
-                    const auto value = controllerValue (controller, (float) data[2] / 127.0f);
-                    storeSlot (findParameterSpec (controller.parameterId)->slot, value);
+                    const auto& spec = *controllerTargets[(size_t) target];
+                    const auto value = controllerValue (controller, spec, (float) data[2] / 127.0f);
+                    storeSlot (spec.slot, value);
                     controllerHandOver.post (target, value);
                 }
             }

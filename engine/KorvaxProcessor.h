@@ -256,6 +256,10 @@ private:
     /** MIDI controller values travel to their host parameters off the audio thread. */
     ControllerHandOver controllerHandOver;
 
+    /** The parameter each controller sets, in the order of the controller table: looked up by
+        its ID once, here, rather than per controller and block on the audio thread. */
+    std::array<const vexatone::ParameterSpec*, vexatone::controllerSpecs.size()> controllerTargets {};
+
     std::atomic<int> currentProgram { 0 };
 
     /** Counts program changes, so one made on the audio thread ends a preset's name without

@@ -11,6 +11,38 @@ namespace vexatone
 {
 namespace
 {
+    /** Follows a JSON text one character at a time through its strings, quoted with " or ' (JUCE's
+        parser takes both), where a backslash escapes the next character. */
+    struct StringTracker
+    {
+        juce::juce_wchar quote = 0;
+        bool escaped = false;
+
+        /** Takes the next character; true when it is part of a string, its quotes included. */
+        bool inString (juce::juce_wchar c) noexcept
+        {
+            if (quote != 0)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == quote)
+                    quote = 0;
+
+                return true;
+            }
+
+            if (c == '"' || c == '\'')
+            {
+                quote = c;
+                return true;
+            }
+
+            return false;
+        }
+    };
+
     /** Far deeper than any reply needs, far shallower than what overflows the stack of JUCE's
         recursive parser. */
     constexpr int maxJsonDepth = 512;
@@ -20,27 +52,16 @@ namespace
     bool nestsTooDeep (const juce::String& text)
     {
         int depth = 0;
-        juce::juce_wchar quote = 0;
-        bool escaped = false;
+        StringTracker strings;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             const auto c = *p;
 
-            if (quote != 0)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '{' || c == '[')
+            if (strings.inString (c))
+                continue;
+
+            if (c == '{' || c == '[')
             {
                 if (++depth > maxJsonDepth)
                     return true;
@@ -67,31 +88,15 @@ namespace
         const auto utf8 = text.toStdString();
         std::string out;
         out.reserve (utf8.size());
-        char quote = 0;
-        bool escaped = false;
+        StringTracker strings;
 
         for (size_t i = 0; i < utf8.size();)
         {
             const auto c = utf8[i];
 
-            if (quote != 0)
+            // The bytes of a multi-byte character never equal a quote or a backslash.
+            if (strings.inString ((juce::juce_wchar) (unsigned char) c))
             {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == quote)
-                    quote = 0;
-
-                out += c;
-                ++i;
-                continue;
-            }
-
-            if (c == '"' || c == '\'')
-            {
-                quote = c;
-                escaped = false;
                 out += c;
                 ++i;
                 continue;

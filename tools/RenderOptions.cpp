@@ -17,6 +17,28 @@ const ParameterSpec* findSpec (const juce::String& id)
     return findParameterSpec (id.toRawUTF8());
 }
 
+/** The number the whole text stands for (white space around it aside) as the C library's
+    convert reads it, or nothing when the text is empty, has more after the number or is out of
+    the type's range. */
+template <typename Convert>
+auto parseWhole (const juce::String& text, Convert convert) -> std::optional<decltype (convert ("", nullptr))>
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const auto value = convert (utf8.c_str(), &end);
+
+    if (end != utf8.c_str() + utf8.size() || errno == ERANGE)
+        return std::nullopt;
+
+    return value;
+}
+
 /** A named value of a parameter, by its name (letter case ignored), as its index or number. */
 std::optional<float> valueOfName (const ParameterSpec& spec, const juce::String& text)
 {
@@ -92,17 +114,10 @@ juce::String describeRange (const ParameterSpec& spec)
 //==============================================================================
 std::optional<double> RenderOptions::parseNumber (const juce::String& text)
 {
-    const auto trimmed = text.trim();
+    const auto value = parseWhole (text, [] (const char* start, char** end)
+                                   { return std::strtod (start, end); });
 
-    if (trimmed.isEmpty())
-        return std::nullopt;
-
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtod (utf8.c_str(), &end);
-
-    if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+    if (value.has_value() && ! std::isfinite (*value))
         return std::nullopt;
 
     return value;
@@ -110,20 +125,8 @@ std::optional<double> RenderOptions::parseNumber (const juce::String& text)
 
 std::optional<juce::int64> RenderOptions::parseInteger (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty())
-        return std::nullopt;
-
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtoll (utf8.c_str(), &end, 10);
-
-    if (end != utf8.c_str() + utf8.size() || errno == ERANGE)
-        return std::nullopt;
-
-    return (juce::int64) value;
+    return parseWhole (text, [] (const char* start, char** end)
+                       { return (juce::int64) std::strtoll (start, end, 10); });
 }
 
 juce::String RenderOptions::parseAssignment (const juce::String& text, Assignment& assignment)

@@ -2,6 +2,7 @@
 
 #include "app/JuceCompat.h"
 #include "engine/KorvaxProcessor.h"
+#include "widgets/PanelBackground.h"
 
 GlitchOscilloscope::GlitchOscilloscope (KorvaxProcessor& processorToShow, Refresh refreshBy)
     : RefreshedDisplay (timerPeriodMs, refreshBy),
@@ -54,9 +55,7 @@ void GlitchOscilloscope::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF130E28), 0.0f, 0.0f,
-                                             juce::Colour (0xFF0A0818), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+    fillPanelBackground (g, { w, h }, 8.0f, juce::Colour (0xFF130E28), juce::Colour (0xFF0A0818));
 
     const auto wide = w - 2.0f > 2.0f;
     const auto tall = h - 2.0f > 2.0f;
@@ -80,9 +79,9 @@ void GlitchOscilloscope::paint (juce::Graphics& g)
     // Drawn by columns (see TraceColumns).
     if (! traceColumns.isEmpty())
     {
-        traceColumns.stroke (g, 6.0f, juce::Colour (0x26FF2299));
-        traceColumns.stroke (g, 3.0f, juce::Colour (0x4CFF2299));
-        traceColumns.stroke (g, 1.5f, juce::Colour (0xFFFF55BB));
+        traceColumns.stroke (g, { { 6.0f, juce::Colour (0x26FF2299) },
+                                  { 3.0f, juce::Colour (0x4CFF2299) },
+                                  { 1.5f, juce::Colour (0xFFFF55BB) } });
     }
 
     g.setColour (juce::Colour (0x599933FF));

@@ -1,6 +1,7 @@
 #include "widgets/RotaryKnob.h"
 
 #include "app/JuceCompat.h"
+#include "widgets/SteppingControl.h"
 
 #include <cmath>
 
@@ -91,13 +92,8 @@ bool RotaryKnob::storeClamped (float newValue)
 
 void RotaryKnob::setValueAsGesture (float newValue)
 {
-    if (onDragStart != nullptr)
-        onDragStart();
-
-    setValue (newValue);
-
-    if (onDragEnd != nullptr)
-        onDragEnd();
+    SteppingControl::asGesture (onDragStart, onDragEnd, [this, newValue]
+                                { setValue (newValue); });
 }
 
 float RotaryKnob::getKeyboardStep() const noexcept
@@ -192,24 +188,11 @@ bool RotaryKnob::keyPressed (const juce::KeyPress& key)
     if (key.getModifiers().isAnyModifierKeyDown())
         return false;
 
-    const auto code = key.getKeyCode();
-
-    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
-        stepBy (1);
-    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-        stepBy (-1);
-    else if (code == juce::KeyPress::pageUpKey)
-        stepBy (10);
-    else if (code == juce::KeyPress::pageDownKey)
-        stepBy (-10);
-    else if (code == juce::KeyPress::homeKey)
-        setValueAsGesture (minValue);
-    else if (code == juce::KeyPress::endKey)
-        setValueAsGesture (maxValue);
-    else
-        return false;
-
-    return true;
+    const auto moveBy = [this] (int steps)
+    { stepBy (steps); };
+    const auto moveToEnd = [this] (bool toMaximum)
+    { setValueAsGesture (toMaximum ? maxValue : minValue); };
+    return SteppingControl::handleKey (key, 10, moveBy, moveToEnd);
 }
 
 void RotaryKnob::focusGained (FocusChangeType cause)

@@ -1,6 +1,7 @@
 #include "widgets/SpectrumAnalyzer.h"
 
 #include "engine/KorvaxProcessor.h"
+#include "widgets/PanelBackground.h"
 
 #include <cmath>
 #include <cstring>
@@ -83,9 +84,7 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF100C28), 0.0f, 0.0f,
-                                             juce::Colour (0xFF080518), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
+    fillPanelBackground (g, { w, h }, 16.0f, juce::Colour (0xFF100C28), juce::Colour (0xFF080518));
 
     g.setColour (juce::Colour (0xE62E1E60));
 
@@ -103,8 +102,7 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0x1F9933FF));
         curveColumns.fillDownTo (g, h);
 
-        curveColumns.stroke (g, 5.0f, juce::Colour (0x409933FF));
-        curveColumns.stroke (g, 2.0f, juce::Colour (0xFFCC55FF));
+        curveColumns.stroke (g, { { 5.0f, juce::Colour (0x409933FF) }, { 2.0f, juce::Colour (0xFFCC55FF) } });
     }
 
     g.setColour (juce::Colour (0x599933FF));

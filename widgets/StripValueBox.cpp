@@ -1,6 +1,7 @@
 #include "widgets/StripValueBox.h"
 
 #include "app/JuceCompat.h"
+#include "widgets/SteppingControl.h"
 
 #include <cmath>
 
@@ -57,13 +58,8 @@ void StripValueBox::setValue (float newValue)
 
 void StripValueBox::setValueAsGesture (float newValue)
 {
-    if (onDragStart != nullptr)
-        onDragStart();
-
-    setValue (newValue);
-
-    if (onDragEnd != nullptr)
-        onDragEnd();
+    SteppingControl::asGesture (onDragStart, onDragEnd, [this, newValue]
+                                { setValue (newValue); });
 }
 
 void StripValueBox::stepBy (int steps)
@@ -125,20 +121,11 @@ void StripValueBox::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWh
 
 bool StripValueBox::keyPressed (const juce::KeyPress& key)
 {
-    const auto code = key.getKeyCode();
-
-    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
-        stepBy (1);
-    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-        stepBy (-1);
-    else if (code == juce::KeyPress::homeKey)
-        setValueAsGesture (minValue);
-    else if (code == juce::KeyPress::endKey)
-        setValueAsGesture (maxValue);
-    else
-        return false;
-
-    return true;
+    const auto moveBy = [this] (int steps)
+    { stepBy (steps); };
+    const auto moveToEnd = [this] (bool toMaximum)
+    { setValueAsGesture (toMaximum ? maxValue : minValue); };
+    return SteppingControl::handleKey (key, 0, moveBy, moveToEnd);
 }
 
 void StripValueBox::focusGained (FocusChangeType cause)

@@ -110,7 +110,14 @@ void TraceColumns::build (const juce::Path& trace, int width, int height)
             meanHeights[c] = sums[c] / widths[c];
 }
 
-const std::vector<TraceColumns::Span>& TraceColumns::spansOf (float thickness) const
+std::vector<TraceColumns::Span> TraceColumns::spansOf (float thickness) const
+{
+    std::vector<Span> spans;
+    findSpans (thickness, spans);
+    return spans;
+}
+
+void TraceColumns::findSpans (float thickness, std::vector<Span>& spans) const
 {
     const auto numColumns = (int) lineSpans.size();
     const auto radius = 0.5f * juce::jmax (0.0f, thickness);
@@ -118,7 +125,7 @@ const std::vector<TraceColumns::Span>& TraceColumns::spansOf (float thickness) c
     if (radius <= 0.0f)
     {
         spans = lineSpans;
-        return spans;
+        return;
     }
 
     // The line's heights in each column, widened by a round pen: a column takes the heights of
@@ -157,29 +164,65 @@ const std::vector<TraceColumns::Span>& TraceColumns::spansOf (float thickness) c
             for (auto c = first; c <= last; ++c)
                 spans[(size_t) c].ink += inkPerWidth * juce::jmax (0.0f, juce::jmin (to, (float) (c + 1)) - juce::jmax (from, (float) c));
         }
-
-    return spans;
 }
 
-void TraceColumns::stroke (juce::Graphics& g, float thickness, juce::Colour colour) const
+void TraceColumns::stroke (juce::Graphics& g, std::initializer_list<Pen> pens) const
 {
-    const auto& columnSpans = spansOf (thickness);
+    penSpans.resize (juce::jmax (penSpans.size(), pens.size()));
 
-    for (size_t c = 0; c < columnSpans.size(); ++c)
+    for (size_t p = 0; p < pens.size(); ++p)
+        findSpans (pens.begin()[p].thickness, penSpans[p]);
+
+    // Where the line climbs steeply through a column it covers each pixel of its span only in
+    // part, as a stroked path's anti-aliasing shows: the span is laid as thin as the line's ink
+    // there spread over it.
+    const auto shareOf = [] (const Span& span)
     {
-        const auto& span = columnSpans[c];
-
-        if (! span.covered)
-            continue;
-
-        // Where the line climbs steeply through a column it covers each pixel of its span only in
-        // part, as a stroked path's anti-aliasing shows: the span is laid as thin as the line's
-        // ink there spread over it.
         const auto height = span.bottom - span.top;
-        const auto share = height > 0.0f && span.ink > 0.0f ? juce::jlimit (0.0f, 1.0f, span.ink / height) : 1.0f;
-        g.setColour (colour.withMultipliedAlpha (share));
-        g.fillRect (juce::Rectangle<float>::leftTopRightBottom ((float) c, span.top, (float) c + 1.0f, span.bottom));
-    }
+        return height > 0.0f && span.ink > 0.0f ? juce::jlimit (0.0f, 1.0f, span.ink / height) : 1.0f;
+    };
+
+    const auto fill = [&g] (juce::Colour colour, int column, float top, float bottom)
+    {
+        if (bottom > top)
+        {
+            g.setColour (colour);
+            g.fillRect (juce::Rectangle<float>::leftTopRightBottom ((float) column, top, (float) column + 1.0f, bottom));
+        }
+    };
+
+    for (int c = 0; c < (int) lineSpans.size(); ++c)
+        for (size_t p = 0; p < pens.size(); ++p)
+        {
+            const auto& span = penSpans[p][(size_t) c];
+
+            if (! span.covered)
+                continue;
+
+            const auto colour = pens.begin()[p].colour.withMultipliedAlpha (shareOf (span));
+
+            // The tallest opaque cover above this pen, a row shorter at each end.
+            auto coverTop = 0.0f, coverBottom = 0.0f;
+
+            for (auto above = p + 1; above < pens.size(); ++above)
+                if (const auto& cover = penSpans[above][(size_t) c];
+                    cover.covered && pens.begin()[above].colour.isOpaque() && shareOf (cover) >= 1.0f
+                    && cover.bottom - cover.top - 2.0f > coverBottom - coverTop)
+                {
+                    coverTop = cover.top + 1.0f;
+                    coverBottom = cover.bottom - 1.0f;
+                }
+
+            if (coverBottom > coverTop)
+            {
+                fill (colour, c, span.top, juce::jmin (span.bottom, coverTop));
+                fill (colour, c, juce::jmax (span.top, coverBottom), span.bottom);
+            }
+            else
+            {
+                fill (colour, c, span.top, span.bottom);
+            }
+        }
 }
 
 void TraceColumns::fillDownTo (juce::Graphics& g, float bottom) const

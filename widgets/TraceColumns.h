@@ -22,8 +22,17 @@ public:
         number breaks the line there. */
     void build (const juce::Path& trace, int width, int height);
 
-    /** The line stroked with this thickness in this colour. */
-    void stroke (juce::Graphics&, float thickness, juce::Colour) const;
+    /** A pen: how thick, and what colour it lays. */
+    struct Pen
+    {
+        float thickness;
+        juce::Colour colour;
+    };
+
+    /** The line stroked with each pen in turn, the first at the bottom. A pen lays nothing where
+        a pen above it covers the column opaquely (but for a row at that cover's ends, so no seam
+        shows): under a trace's opaque core its glow would not be seen. */
+    void stroke (juce::Graphics&, std::initializer_list<Pen> pens) const;
 
     /** The area between the line and the given height, in the current colour. */
     void fillDownTo (juce::Graphics&, float bottom) const;
@@ -41,7 +50,7 @@ public:
     };
 
     /** Per column, what a stroke of this thickness covers (0: the line itself). */
-    const std::vector<Span>& spansOf (float thickness) const;
+    std::vector<Span> spansOf (float thickness) const;
 
     /** Per column, the line's mean height over the part of the column it passes; NaN where it
         does not pass. */
@@ -58,5 +67,8 @@ private:
     std::vector<Run> runs;
     std::vector<Span> lineSpans;
     std::vector<float> meanHeights;
-    mutable std::vector<Span> spans;
+    /** Each pen's spans, kept between paints so painting allocates nothing. */
+    mutable std::vector<std::vector<Span>> penSpans;
+
+    void findSpans (float thickness, std::vector<Span>& spans) const;
 };

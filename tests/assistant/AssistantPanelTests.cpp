@@ -1,3 +1,4 @@
+#include "common/ClosedPort.h"
 #include "common/LoopbackServer.h"
 
 #include "editor/AssistantPanel.h"
@@ -351,7 +352,8 @@ TEST_F (AssistantPanelFixture, EmptyDescriptionSendsNothing)
 
 TEST_F (AssistantPanelFixture, NoServerShowsTheServicesErrorTextAndWhy)
 {
-    const auto closed = LoopbackServer::getClosedAddress();
+    const ClosedPort closedPort;
+    const auto closed = closedPort.getAddress();
     pointAt (closed, 5000);
     const auto why = "could not connect to " + closed.fromFirstOccurrenceOf ("//", false, false) + ": Connection refused";
 
@@ -574,7 +576,8 @@ TEST_F (AssistantPanelFixture, ServiceSettingsAreKeptPerUserAndNotInTheState)
     EXPECT_EQ (processor->getAssistantSettings().ollamaAddress, server.getAddress());
 
     // Usable ones are tidied, kept, and named in the status line.
-    const auto otherAddress = LoopbackServer::getClosedAddress();
+    const ClosedPort otherPort;
+    const auto otherAddress = otherPort.getAddress();
     address.clear();
     type (address, " " + otherAddress + "/ ");
     press (address, juce::KeyPress (juce::KeyPress::returnKey));

@@ -1,3 +1,4 @@
+#include "common/ClosedPort.h"
 #include "common/LoopbackServer.h"
 #include "common/SilentListener.h"
 
@@ -294,7 +295,8 @@ TEST_F (AssistantExchange, EachReplyGivesItsTextAndAppliesOnlyAUsableObject)
 
 TEST_F (AssistantExchange, NoServerGivesThePrefixAndTheRefusedConnection)
 {
-    const auto closed = LoopbackServer::getClosedAddress();
+    const ClosedPort closedPort;
+    const auto closed = closedPort.getAddress();
     pointAt (closed, 5000);
 
     for (const auto* key : { "", "key" })

@@ -78,16 +78,6 @@ std::vector<LoopbackServer::Request> LoopbackServer::getRequests() const
     return requests;
 }
 
-juce::String LoopbackServer::getClosedAddress()
-{
-    // Bound and released again: nothing listens there afterwards.
-    juce::StreamingSocket probe;
-    probe.createListener (0, "127.0.0.1");
-    const auto freePort = probe.getBoundPort();
-    probe.close();
-    return "http://127.0.0.1:" + juce::String (freePort);
-}
-
 void LoopbackServer::run()
 {
     while (! threadShouldExit())

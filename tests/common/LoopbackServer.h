@@ -50,9 +50,6 @@ public:
 
     std::vector<Request> getRequests() const;
 
-    /** An address on the loopback host where nothing listens. */
-    static juce::String getClosedAddress();
-
 private:
     void run() override;
     void serve (juce::StreamingSocket& client);

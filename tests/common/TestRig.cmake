@@ -5,6 +5,7 @@ if(TARGET vexatone_test_rig)
 endif()
 
 add_library(vexatone_test_rig STATIC
+    "${CMAKE_CURRENT_LIST_DIR}/ClosedPort.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/LoopbackServer.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ProcessorRig.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/SilentListener.cpp"

@@ -7,19 +7,10 @@
 namespace
 {
 using editortest::colourDistance;
+using editortest::containsColourNear;
 using editortest::EditorFixture;
 namespace Slot = vexatone::Slot;
 namespace windowSize = vexatone::editorWindowSize;
-
-bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (colourDistance (image.getPixelAt (x, y), colour) <= tolerance)
-                return true;
-
-    return false;
-}
 } // namespace
 
 TEST (EditorWindowSize, OpensAsLargeAsTheDisplayLetsTheWholeWindowBe)

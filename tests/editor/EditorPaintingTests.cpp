@@ -8,6 +8,7 @@
 namespace
 {
 using editortest::colourDistance;
+using editortest::containsColourNear;
 using editortest::EditorFixture;
 using editortest::over;
 using editortest::pixelAtDesign;
@@ -22,16 +23,6 @@ juce::Colour backgroundAt (float y)
 juce::Colour panelBodyOver (juce::Colour background)
 {
     return over (over (background, juce::Colour (0xEB18123A)), juce::Colour (0xD91F1848));
-}
-
-bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (colourDistance (image.getPixelAt (x, y), colour) <= tolerance)
-                return true;
-
-    return false;
 }
 
 } // namespace

@@ -157,6 +157,17 @@ inline juce::Colour over (juce::Colour dst, juce::Colour src)
     return dst.overlaidWith (src);
 }
 
+/** Whether any pixel of the area is within tolerance of the colour. */
+inline bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (colourDistance (image.getPixelAt (x, y), colour) <= tolerance)
+                return true;
+
+    return false;
+}
+
 inline bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     for (int y = area.getY(); y < area.getBottom(); ++y)

@@ -108,21 +108,8 @@ juce::var makeValue (ByteReader& in, int depth)
 struct Rig
 {
     std::unique_ptr<testing_support::ProcessorRig> player = fuzzing::makeRig (true);
-    std::array<float, vexatone::numSlots> defaults {};
-
-    Rig()
-    {
-        for (int slot = 0; slot < vexatone::numSlots; ++slot)
-            defaults[(size_t) slot] = player->processor->getSlotValue (slot);
-    }
+    std::array<float, vexatone::numSlots> defaults = fuzzing::slotValuesOf (*player->processor);
 };
-
-Rig& getRig()
-{
-    // Never deleted: the process ends without tearing JUCE down.
-    static auto* rig = new Rig();
-    return *rig;
-}
 
 bool isReplySlot (int slot)
 {
@@ -132,15 +119,12 @@ bool isReplySlot (int slot)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzing::initialise();
-    getRig();
-    fuzzing::skipShutdownAtExit();
-    return 0;
+    return fuzzing::initialiseWith<Rig>();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& rig = getRig();
+    auto& rig = fuzzing::rigOf<Rig>();
     auto& processor = *rig.player->processor;
 
     for (auto slot : replySlots)

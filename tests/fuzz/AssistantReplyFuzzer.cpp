@@ -44,26 +44,14 @@ struct Rig
         settings.ollamaAddress = server.getAddress();
         settings.connectionTimeoutMs = 5000;
         processor.setAssistantSettings (settings);
-
-        for (int slot = 0; slot < vexatone::numSlots; ++slot)
-            defaults[(size_t) slot] = processor.getSlotValue (slot);
+        defaults = fuzzing::slotValuesOf (processor);
     }
 };
-
-Rig& getRig()
-{
-    // Never deleted: the process ends without tearing JUCE down.
-    static auto* rig = new Rig();
-    return *rig;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzing::initialise();
-    getRig();
-    fuzzing::skipShutdownAtExit();
-    return 0;
+    return fuzzing::initialiseWith<Rig>();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -71,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
 
-    auto& rig = getRig();
+    auto& rig = fuzzing::rigOf<Rig>();
     auto& processor = rig.processor;
 
     // Every run starts from the same settings, so a saved crash repeats.

@@ -73,6 +73,16 @@ std::unique_ptr<testing_support::ProcessorRig> makeRig (bool prepare)
     return rig;
 }
 
+std::array<float, vexatone::numSlots> slotValuesOf (const KorvaxProcessor& processor)
+{
+    std::array<float, vexatone::numSlots> values {};
+
+    for (int slot = 0; slot < vexatone::numSlots; ++slot)
+        values[(size_t) slot] = processor.getSlotValue (slot);
+
+    return values;
+}
+
 void checkPlaysFinite (testing_support::ProcessorRig& rig, int numBlocks)
 {
     rig.rewindInput();

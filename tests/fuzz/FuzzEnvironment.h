@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 /**
     What every fuzz target needs once per process: JUCE's runtime (the calling thread becomes the
     message thread), a scratch folder of its own that also holds the key-protection secret, and a
@@ -24,6 +26,29 @@ void skipShutdownAtExit();
 void useScratchFolder();
 void removeScratchFolder();
 juce::File getScratchFolder();
+
+/** The target's long-lived objects (its Rig: processors, a server, files), made on first use
+    and never deleted: the process ends without tearing JUCE down. */
+template <typename Rig>
+Rig& rigOf()
+{
+    static auto* rig = new Rig();
+    return *rig;
+}
+
+/** What LLVMFuzzerInitialize does: JUCE's runtime and the scratch folder, then the target's
+    Rig, then skipShutdownAtExit. */
+template <typename Rig>
+int initialiseWith()
+{
+    initialise();
+    rigOf<Rig>();
+    skipShutdownAtExit();
+    return 0;
+}
+
+/** Every working value of a processor, by slot, to compare with after an input. */
+std::array<float, vexatone::numSlots> slotValuesOf (const KorvaxProcessor& processor);
 
 /** Prints the reason and aborts: libFuzzer saves the input as a crash. */
 [[noreturn]] void fail (const juce::String& reason);

@@ -7,7 +7,6 @@
 
 #include "services/PresetLibrary.h"
 
-#include <array>
 #include <cmath>
 
 namespace
@@ -26,37 +25,23 @@ struct Rig
         file = juce::File::createTempFile (PresetLibrary::fileExtension);
     }
 };
-
-Rig& getRig()
-{
-    // Never deleted: the process ends without tearing JUCE down.
-    static auto* rig = new Rig();
-    return *rig;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzing::initialise();
-    getRig();
-    fuzzing::skipShutdownAtExit();
-    return 0;
+    return fuzzing::initialiseWith<Rig>();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& rig = getRig();
+    auto& rig = fuzzing::rigOf<Rig>();
     auto& processor = *rig.playing->processor;
     processor.setStateInformation (rig.defaults.getData(), (int) rig.defaults.getSize());
     processor.setApiKey ("key in force");
     rig.playing->prepare();
     fuzzing::checkPlaysFinite (*rig.playing, 1);
 
-    std::array<float, vexatone::numSlots> before {};
-
-    for (int slot = 0; slot < vexatone::numSlots; ++slot)
-        before[(size_t) slot] = processor.getSlotValue (slot);
-
+    const auto before = fuzzing::slotValuesOf (processor);
     rig.file.replaceWithData (data, size);
     const auto problem = PresetLibrary::load (rig.file, processor);
 

@@ -31,13 +31,6 @@ struct Rig
     }
 };
 
-Rig& getRig()
-{
-    // Never deleted: the process ends without tearing JUCE down.
-    static auto* rig = new Rig();
-    return *rig;
-}
-
 bool startsWithMagic (const uint8_t* data, size_t size)
 {
     return size > 8 && std::memcmp (data, "VC2!", 4) == 0;
@@ -46,26 +39,19 @@ bool startsWithMagic (const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzing::initialise();
-    getRig();
-    fuzzing::skipShutdownAtExit();
-    return 0;
+    return fuzzing::initialiseWith<Rig>();
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& rig = getRig();
+    auto& rig = fuzzing::rigOf<Rig>();
     const auto sizeInBytes = (int) std::min (size, (size_t) INT_MAX);
 
     // Before playback, as a host restores a project: every slot usable as it stands, and the
     // same slots and key after a save and reload.
     auto& idle = *rig.idle->processor;
     rig.restoreDefaults (idle);
-    std::array<float, vexatone::numSlots> before {};
-
-    for (int slot = 0; slot < vexatone::numSlots; ++slot)
-        before[(size_t) slot] = idle.getSlotValue (slot);
-
+    const auto before = fuzzing::slotValuesOf (idle);
     idle.setStateInformation (data, sizeInBytes);
 
     for (int slot = 0; slot < vexatone::numSlots; ++slot)

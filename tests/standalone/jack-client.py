@@ -81,6 +81,35 @@ def connect_until_live(client, sources, records, state, seconds=20):
     return state["live"]
 
 
+def start_live(client, sources, records, state):
+    """Waits for the app's ports, then connects until sound comes back; says why not."""
+    if not wait_for_ports(client, 20):
+        print("error the Standalone's JACK ports did not appear")
+        return False
+    if not connect_until_live(client, sources, records, state):
+        print("error no sound came back from the Standalone's outputs")
+        return False
+    return True
+
+
+def wait_for_frames(state, frames, seconds):
+    """Waits until the process callback has counted the frames (state["frames"]), or the time is up."""
+    deadline = time.monotonic() + seconds
+    while state["frames"] < frames and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
+def play_round(table, period, outs, state, frames):
+    """Writes the next frames of a table played round and round (its first period frames, and
+    enough after them for any block) to every port; returns them."""
+    start = state["position"]
+    chunk = table[start * 4:(start + frames) * 4]
+    for port in outs:
+        port.get_buffer()[:] = chunk
+    state["position"] = (start + frames) % period
+    return chunk
+
+
 def heard(buffer):
     return any(array.array("f", bytes(buffer)))
 
@@ -123,11 +152,7 @@ def play_sine(frequency, seconds):
 
     @client.set_process_callback
     def process(frames):
-        start = state["position"]
-        chunk = table_bytes[start * 4:(start + frames) * 4]
-        for port in outs:
-            port.get_buffer()[:] = chunk
-        state["position"] = (start + frames) % period
+        chunk = play_round(table_bytes, period, outs, state, frames)
         if not state["live"]:
             state["live"] = heard(ins[0].get_buffer())
             return
@@ -139,15 +164,9 @@ def play_sine(frequency, seconds):
         state["frames"] = done + frames
 
     with client:
-        if not wait_for_ports(client, 20):
-            print("error the Standalone's JACK ports did not appear")
+        if not start_live(client, [p.name for p in outs], ins, state):
             return 1
-        if not connect_until_live(client, [p.name for p in outs], ins, state):
-            print("error no sound came back from the Standalone's outputs")
-            return 1
-        deadline = time.monotonic() + seconds + 10
-        while state["frames"] < settle + wanted and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_for_frames(state, settle + wanted, seconds + 10)
 
     if state["frames"] < settle + wanted:
         print("error the server stopped calling the test's client")
@@ -176,11 +195,7 @@ def noise(seconds):
 
     @client.set_process_callback
     def process(frames):
-        start = state["position"]
-        chunk = table[start * 4:(start + frames) * 4]
-        for port in outs:
-            port.get_buffer()[:] = chunk
-        state["position"] = (start + frames) % int(rate)
+        play_round(table, int(rate), outs, state, frames)
 
     with client:
         deadline = time.monotonic() + seconds
@@ -213,11 +228,7 @@ def stutter_bars(seconds, rolling):
 
     @client.set_process_callback
     def process(frames):
-        start = state["position"]
-        chunk = ramp[start * 4:(start + frames) * 4]
-        for port in outs:
-            port.get_buffer()[:] = chunk
-        state["position"] = (start + frames) % period
+        chunk = play_round(ramp, period, outs, state, frames)
         if not state["live"]:
             state["live"] = heard(record.get_buffer())
         if not state["counting"]:
@@ -245,11 +256,7 @@ def stutter_bars(seconds, rolling):
         pos.bar_start_tick = bars * beats_per_bar * ticks_per_beat
 
     with client:
-        if not wait_for_ports(client, 20):
-            print("error the Standalone's JACK ports did not appear")
-            return 1
-        if not connect_until_live(client, [p.name for p in outs], [record], state):
-            print("error no sound came back from the Standalone's outputs")
+        if not start_live(client, [p.name for p in outs], [record], state):
             return 1
         client.transport_stop()
         client.transport_frame = 0
@@ -257,9 +264,7 @@ def stutter_bars(seconds, rolling):
             client.transport_start()
         time.sleep(0.1)
         state["counting"] = True
-        deadline = time.monotonic() + seconds + 10
-        while state["frames"] < settle + wanted and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_for_frames(state, settle + wanted, seconds + 10)
         client.transport_stop()
 
     if state["frames"] < settle + wanted:

@@ -5,6 +5,7 @@
 
 #include "AudioThreadRunner.h"
 
+#include "common/ClosedPort.h"
 #include "common/LoopbackServer.h"
 #include "common/ProcessorRig.h"
 #include "editor/EditorTestSupport.h"
@@ -320,7 +321,8 @@ TEST_F (StressTest, AssistantRequestsRunWhileAudioRunsAndStatesChangeTheKey)
 {
     // Nothing listens on the address, so each request fails on the worker thread and reports
     // on this one; meanwhile restores change the key the worker reads.
-    const auto closedAddress = LoopbackServer::getClosedAddress();
+    const ClosedPort closedPort;
+    const auto closedAddress = closedPort.getAddress();
 
     AssistantSettings settings;
     settings.geminiHost = closedAddress;

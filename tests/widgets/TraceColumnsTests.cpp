@@ -108,7 +108,7 @@ TEST (TraceColumns, StrokesAsThePathStrokedWithRoundJoints)
         for (const auto thickness : { 1.5f, 2.0f, 3.0f, 5.0f, 6.0f })
         {
             const auto byColumns = drawn ([&] (juce::Graphics& g)
-                                          { columns.stroke (g, thickness, juce::Colours::white); });
+                                          { columns.stroke (g, { { thickness, juce::Colours::white } }); });
             const auto byPath = drawn ([&] (juce::Graphics& g)
                                        { g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt)); });
             const auto difference = compare (byColumns, byPath);
@@ -160,7 +160,7 @@ TEST (TraceColumns, KeepsTheTraceAroundPointsOutsideAndNoNumbers)
     columns.build (path, width, height);
     ASSERT_FALSE (columns.isEmpty());
 
-    const auto& line = columns.spansOf (0.0f);
+    const auto line = columns.spansOf (0.0f);
     ASSERT_EQ (line.size(), (size_t) width);
 
     // Point i lies at i / 511 * width.
@@ -179,7 +179,7 @@ TEST (TraceColumns, KeepsTheTraceAroundPointsOutsideAndNoNumbers)
     EXPECT_TRUE (std::isfinite (columns.getMeanHeights()[columnOf (300)]));
 
     const auto image = drawn ([&] (juce::Graphics& g)
-                              { columns.stroke (g, 3.0f, juce::Colours::white); });
+                              { columns.stroke (g, { { 3.0f, juce::Colours::white } }); });
     EXPECT_EQ (image.getPixelAt (10, 57), juce::Colours::white);
     EXPECT_EQ (image.getPixelAt ((int) columnOf (101), 57), juce::Colours::black);
 

@@ -1,3 +1,4 @@
+#include "common/ClosedPort.h"
 #include "common/StateBlob.h"
 #include "engine/FactoryPresets.h"
 #include "engine/GlitchEngine.h"
@@ -129,16 +130,6 @@ public:
     {
         const juce::ScopedLock sl (lock);
         return lastRequest;
-    }
-
-    /** An address on the loopback host where nothing listens. */
-    static juce::String getClosedAddress()
-    {
-        juce::StreamingSocket probe;
-        probe.createListener (0, "127.0.0.1");
-        const auto port = probe.getBoundPort();
-        probe.close();
-        return "http://127.0.0.1:" + juce::String (port);
     }
 
 private:
@@ -977,7 +968,8 @@ TEST (RenderJob, AnAssistantFailureStopsTheRender)
     writeWav (scratch / "in.wav", makeNoise (2, 480), 48000.0);
     (scratch / "key.txt").replaceWithText ("secret-key\n");
     CannedReplyServer notGemini ("{\"error\": {\"code\": 400}}");
-    const auto closed = CannedReplyServer::getClosedAddress();
+    const ClosedPort closedPort;
+    const auto closed = closedPort.getAddress();
 
     struct Case
     {

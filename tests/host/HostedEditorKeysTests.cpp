@@ -1,8 +1,10 @@
 // The editor inside the built VST3 and LV2, in a window of JUCE's own hosts on an X display,
-// takes clicks and keys as a person gives them: a click on ASK opens the assistant's card; in
-// the VST3 the typed description reaches its text field, and Return sends it (the stand-in server
-// receives the text, and its reply moves the hosted instance's AMOUNT). Clicks and keys pressed
-// with xdotool go through the X server, so they take the route a real mouse's and keyboard's do.
+// takes clicks and keys as a person gives them: a click on ASK opens the assistant's card, the
+// typed description reaches its text field, and Return sends it (the stand-in server receives the
+// text, and its reply moves the hosted instance's AMOUNT). In the LV2, JUCE's host now and then
+// takes the X focus back into a window of its own as the field takes it; the LV2 client then
+// takes it again, so the keys still arrive. Clicks and keys pressed with xdotool go through the
+// X server, so they take the route a real mouse's and keyboard's do.
 // Needs a display: ctest runs these under Xvfb (HostedEditor.TakesKeysUnderXvfb); without one
 // they are skipped.
 
@@ -177,12 +179,8 @@ TEST_P (HostedEditorKeys, ClickOnAskOpensTheCardAndTypedTextReachesItsField)
 
     EXPECT_TRUE (cardOpened) << "clicks on ASK did not open the assistant's card";
 
-    // JUCE 7.0.5's own LV2 host embeds the editor in a window of its own that wants keys: when
-    // the editor's field takes the X focus, that window takes it back, so typed keys never reach
-    // the plug-in there (hosts that embed LV2 editors with suil behave otherwise).
-    if (GetParam() == BuiltFormat::vst3 && cardOpened)
+    if (cardOpened)
     {
-
         EXPECT_TRUE (xdotool ({ "type", "--delay", "20", description }));
         EXPECT_TRUE (xdotool ({ "key", "Return" }));
 

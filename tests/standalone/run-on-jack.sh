@@ -81,20 +81,38 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PYTHON="$python" CLIENT=
     fail() { echo "  $*"; failures=$((failures + 1)); }
 
     # run_case NAME STATE-FILE CLIENT-ARGUMENTS...: the Standalone from that state (none if
-    # empty), the client beside it; its measurements land in $WORK/NAME.txt.
+    # empty), the client beside it; its measurements land in $WORK/NAME.txt. A start that never
+    # came live (no ports, or no sound within 20 s) is told, with the Standalone'"'"'s and the
+    # server'"'"'s last words, and tried once more: what is measured is the playing, and a start
+    # was seen to stall once in some thirty runs.
     run_case() {
-      local name="$1" state="$2"
+      local name="$1" state="$2" attempt pid
       shift 2
-      "$PYTHON" "$CLIENT" settings "$HOME/.config/Vexatone.settings" ${state:+"$state"}
-      "$APP" > "$WORK/$name-app.log" 2>&1 &
-      local pid=$!
-      "$PYTHON" "$CLIENT" "$@" > "$WORK/$name.txt" 2>&1 || fail "$name: $(tail -1 "$WORK/$name.txt")"
-      if ! kill -0 "$pid" 2> /dev/null; then
-        fail "$name: the Standalone exited while it played"
-        sed "s/^/    app: /" "$WORK/$name-app.log" | tail -10
-      fi
-      kill -TERM "$pid" 2> /dev/null
-      wait "$pid" 2> /dev/null
+      for attempt in 1 2; do
+        "$PYTHON" "$CLIENT" settings "$HOME/.config/Vexatone.settings" ${state:+"$state"}
+        "$APP" > "$WORK/$name-app.log" 2>&1 &
+        pid=$!
+        "$PYTHON" "$CLIENT" "$@" > "$WORK/$name.txt" 2>&1
+        local result=$?
+        local exited=""
+        kill -0 "$pid" 2> /dev/null || exited=1
+        kill -TERM "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
+
+        if [ "$attempt" = 1 ] && [ -z "$exited" ] && grep -q "^error the Standalone.s JACK ports did not appear\|^error no sound came back" "$WORK/$name.txt"; then
+          echo "  $name: $(tail -1 "$WORK/$name.txt"); trying once more"
+          sed "s/^/    app: /" "$WORK/$name-app.log" | tail -5
+          sed "s/^/    jackd: /" "$WORK/jackd.log" | tail -5
+          continue
+        fi
+
+        [ "$result" -eq 0 ] || fail "$name: $(tail -1 "$WORK/$name.txt")"
+        if [ -n "$exited" ]; then
+          fail "$name: the Standalone exited while it played"
+          sed "s/^/    app: /" "$WORK/$name-app.log" | tail -10
+        fi
+        return
+      done
     }
 
     value() { awk -v k="$2" "\$1 == k { print \$2 }" "$WORK/$1.txt"; }

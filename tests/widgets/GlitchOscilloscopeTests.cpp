@@ -160,3 +160,73 @@ TEST (GlitchOscilloscope, RefreshesByItsOwnTimerAloneAndByItsOwnersOtherwise)
     scope.advance (20);
     EXPECT_GT (pointsOf (scope.waveformPath)[3].y, 50.0f);
 }
+
+// Each repaint copies a backdrop and an overlay painted once for the size and scale: inside an
+// owner the display is opaque and shows the owner's pixels under its rounded corners; alone they
+// stay clear. A new size, a new design scale or a scaled screen paints them anew.
+TEST (GlitchOscilloscope, FramesFollowTheOwnerTheSizeAndTheScale)
+{
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
+    const juce::Colour ownerColour (0xFF336699);
+
+    struct Owner : juce::Component
+    {
+        juce::Colour colour;
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    } owner;
+    owner.colour = ownerColour;
+    owner.setSize (400, 200);
+
+    // Heights of 101 and 81 put the silent trace on the middle of a row, over the zero line.
+    GlitchOscilloscope scope (processor);
+    scope.setBounds (0, 0, 300, 101);
+    EXPECT_FALSE (scope.isOpaque());
+    EXPECT_EQ (render (scope).getPixelAt (0, 0), juce::Colours::black) << "alone, the corner is clear over black";
+
+    owner.addAndMakeVisible (scope);
+    EXPECT_TRUE (scope.isOpaque());
+    fillRing (processor, [] (int)
+              { return 0.0f; });
+    scope.updateWaveformPath();
+    auto image = render (scope);
+    EXPECT_TRUE (pixelIs (image, 0, 0, ownerColour)) << "the owner's pixels under the corner";
+    EXPECT_TRUE (pixelIs (image, 150, 50, traceColour));
+
+    // A new size paints the backdrop and the border anew: the old bottom border, 100 rows
+    // down, is gone, and the new one lies on the new bottom row.
+    const auto oldBorderRow = image.getPixelAt (150, 100);
+    const auto panelRow = image.getPixelAt (150, 90);
+    EXPECT_NE (oldBorderRow, panelRow);
+    scope.setSize (200, 81);
+    scope.updateWaveformPath();
+    image = render (scope);
+    ASSERT_EQ (image.getHeight(), 81);
+    EXPECT_TRUE (pixelIs (image, 100, 40, traceColour));
+    EXPECT_NE (image.getPixelAt (100, 80), image.getPixelAt (100, 70));
+    EXPECT_TRUE (pixelIs (image, 100, 70, panelRow, 8)) << "the panel inside, as it was";
+
+    // A design scale of 2 draws the pens twice as thick: the core spans three rows, not one.
+    const auto rowsOfCore = [] (const juce::Image& picture, int x)
+    {
+        int rows = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            rows += colourDistance (picture.getPixelAt (x, y), traceColour) <= 8 ? 1 : 0;
+        return rows;
+    };
+    const auto thin = rowsOfCore (image, 100);
+    scope.setDesignScale (2.0f);
+    image = render (scope);
+    EXPECT_GE (rowsOfCore (image, 100), 2 * thin) << thin;
+
+    // On a screen of twice the pixels the frame is composed at that scale: the trace stays on
+    // the zero line, drawn sharp.
+    juce::Image doubled (juce::Image::ARGB, 400, 162, true);
+    {
+        juce::Graphics g (doubled);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        scope.paintEntireComponent (g, true);
+    }
+    EXPECT_TRUE (pixelIs (doubled, 200, 81, traceColour));
+    EXPECT_TRUE (pixelIs (doubled, 0, 0, ownerColour));
+}

@@ -43,7 +43,7 @@ private:
     std::array<float, numSamples> shownSamples {};
     juce::Rectangle<int> shownBounds;
     bool hasShownTrace = false;
-    /** The trace as it is drawn, built with the path. */
+    /** The trace as it is drawn, built from the path at each repaint. */
     TraceColumns traceColumns;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchOscilloscope)

@@ -60,7 +60,7 @@ private:
 
     /** The size the current curve was built for. */
     juce::Rectangle<int> curveBounds;
-    /** The curve as it is drawn, built with it. */
+    /** The curve as it is drawn, built from the path at each repaint. */
     TraceColumns curveColumns;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)

@@ -73,7 +73,8 @@ void TraceColumns::build (const juce::Path& trace, int width, int height, float 
 
     // In each column, the heights the line passes through, and its mean height there: the
     // integral of the line over the part it passes.
-    std::vector<float> sums (numColumns, 0.0f), widths (numColumns, 0.0f);
+    heightSums.assign (numColumns, 0.0f);
+    coveredWidths.assign (numColumns, 0.0f);
 
     for (const auto& run : runs)
         for (auto i = run.begin + 1; i < run.end; ++i)
@@ -103,14 +104,14 @@ void TraceColumns::build (const juce::Path& trace, int width, int height, float 
                 const auto yLeft = a.y + (b.y - a.y) * (left - a.x) / span;
                 const auto yRight = a.y + (b.y - a.y) * (right - a.x) / span;
                 lineSpans[(size_t) c].include (juce::jmin (yLeft, yRight), juce::jmax (yLeft, yRight));
-                sums[(size_t) c] += 0.5f * (yLeft + yRight) * (right - left);
-                widths[(size_t) c] += right - left;
+                heightSums[(size_t) c] += 0.5f * (yLeft + yRight) * (right - left);
+                coveredWidths[(size_t) c] += right - left;
             }
         }
 
     for (size_t c = 0; c < numColumns; ++c)
-        if (widths[c] > 0.0f)
-            meanHeights[c] = sums[c] / widths[c];
+        if (coveredWidths[c] > 0.0f)
+            meanHeights[c] = heightSums[c] / coveredWidths[c];
 }
 
 std::vector<TraceColumns::Span> TraceColumns::spansOf (float thickness) const

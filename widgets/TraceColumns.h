@@ -68,7 +68,10 @@ private:
     std::vector<Run> runs;
     std::vector<Span> lineSpans;
     std::vector<float> meanHeights;
-    /** Each pen's spans, kept between paints so painting allocates nothing. */
+    /** Per column, the integral of the line's height and the width it passes, for the means. */
+    std::vector<float> heightSums, coveredWidths;
+    /** Each pen's spans. Like every buffer here, kept between paints, so a frame of the same
+        size allocates nothing. */
     mutable std::vector<std::vector<Span>> penSpans;
 
     void findSpans (float thickness, std::vector<Span>& spans) const;

@@ -126,7 +126,13 @@ void KorvaxEditor::mouseMovedOverEditor()
 
     // A child of the editor, so each instance in a host shows only its own tips.
     if (tooltipWindow == nullptr)
+    {
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+
+        // A tip can lie over a display that repaints 30 times a second: kept as an image, it is
+        // copied there each time rather than laid out and drawn anew.
+        tooltipWindow->setBufferedToImage (true);
+    }
 }
 
 void KorvaxEditor::dropIdleTooltipWindow()
@@ -139,8 +145,9 @@ void KorvaxEditor::dropIdleTooltipWindow()
 
 void KorvaxEditor::mirrorFilterButton()
 {
+    // Compared as it stands, with no string made at each of the 30 ticks a second.
     const auto on = vexatone::isSwitchOn (processor.getSlotValue (Slot::filterOn));
-    const juce::String text (on ? "FILTER ON" : "FILTER OFF");
+    const auto* text = on ? "FILTER ON" : "FILTER OFF";
 
     if (filterButton->getToggleState() != on)
         filterButton->setToggleState (on, juce::dontSendNotification);

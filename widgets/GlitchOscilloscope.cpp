@@ -85,9 +85,18 @@ void GlitchOscilloscope::drawMoving (juce::Image::BitmapData& frame, float pixel
     // Drawn by columns of the frame's pixels (see TraceColumns).
     traceColumns.build (waveformPath, frame.width, frame.height, pixelScale);
     const auto pen = getDesignScale() * pixelScale;
-    traceColumns.stroke (frame, { { 6.0f * pen, juce::Colour (0x26FF2299) },
+    traceColumns.stroke (frame, { { widestPen * pen, juce::Colour (0x26FF2299) },
                                   { 3.0f * pen, juce::Colour (0x4CFF2299) },
                                   { 1.5f * pen, juce::Colour (0xFFFF55BB) } });
+}
+
+juce::Range<float> GlitchOscilloscope::getMovingHeights() const
+{
+    // The glow, the widest pen, reaches half its width beyond the line, and a row further with
+    // its anti-aliasing.
+    const auto bounds = waveformPath.getBounds();
+    const auto reach = 0.5f * widestPen * getDesignScale() + 1.0f;
+    return { bounds.getY() - reach, bounds.getBottom() + reach };
 }
 
 void GlitchOscilloscope::paintOverlay (juce::Graphics& g)

@@ -35,8 +35,12 @@ private:
     void drawMoving (juce::Image::BitmapData& frame, float pixelScale) override;
     void paintOverlay (juce::Graphics&) override;
     bool takeNewPicture() override { return updateWaveformPath(); }
+    juce::Range<float> getMovingHeights() const override;
 
     KorvaxProcessor& processor;
+
+    /** The glow's pen, in design units. */
+    static constexpr float widestPen = 6.0f;
 
     // What the current path was built from: an unchanged trace needs no repaint, which keeps an
     // idle editor cheap.

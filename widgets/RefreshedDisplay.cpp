@@ -1,5 +1,6 @@
 #include "widgets/RefreshedDisplay.h"
 
+#include <cmath>
 #include <cstring>
 
 RefreshedDisplay::RefreshedDisplay (int periodMs, Refresh refreshBy) : period (periodMs)
@@ -19,8 +20,33 @@ bool RefreshedDisplay::refresh()
     if (! takeNewPicture())
         return false;
 
-    repaint();
+    // Rounded outwards; heights that are no numbers stand for the whole height.
+    const auto heights = getMovingHeights();
+    const auto height = getHeight();
+    auto rows = juce::Range<int> (0, height);
+
+    if (std::isfinite (heights.getStart()) && std::isfinite (heights.getEnd()))
+        rows = rows.getIntersectionWith ({ (int) std::floor (juce::jlimit (-1.0f, (float) height, heights.getStart())),
+                                           (int) std::ceil (juce::jlimit (-1.0f, (float) height, heights.getEnd())) });
+
+    // The last picture's rows still show it: they are painted again with the new one.
+    auto dirty = rows;
+
+    if (dirty.isEmpty())
+        dirty = shownRows.getIntersectionWith ({ 0, height });
+    else if (! shownRows.isEmpty())
+        dirty = dirty.getUnionWith (shownRows).getIntersectionWith ({ 0, height });
+    shownRows = rows;
+
+    if (! dirty.isEmpty())
+        repaint (0, dirty.getStart(), getWidth(), dirty.getLength());
+
     return true;
+}
+
+juce::Range<float> RefreshedDisplay::getMovingHeights() const
+{
+    return { 0.0f, (float) getHeight() };
 }
 
 void RefreshedDisplay::advance (int elapsedMs)
@@ -73,7 +99,13 @@ void RefreshedDisplay::paint (juce::Graphics& g)
         const juce::Image::BitmapData from (backdrop, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
 
-        for (int y = 0; y < height; ++y)
+        // Only the rows this paint shows are composed anew: the others are clipped away, and
+        // are composed again before a paint shows them.
+        const auto clip = g.getClipBounds().toFloat() * pixelScale;
+        const auto firstRow = juce::jlimit (0, height, (int) std::floor (clip.getY()));
+        const auto endRow = juce::jlimit (firstRow, height, (int) std::ceil (clip.getBottom()));
+
+        for (int y = firstRow; y < endRow; ++y)
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (width * from.pixelStride));
 
         drawMoving (to, pixelScale);

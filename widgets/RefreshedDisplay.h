@@ -7,7 +7,9 @@
 
 /**
     A display that shows what the processor publishes, refreshed every period: a refresh takes
-    what is new and repaints only when the picture changed, which keeps an idle editor cheap.
+    what is new and repaints only when the picture changed, which keeps an idle editor cheap,
+    and then only the rows where what moves lay before or lies now: a trace that spans half the
+    height costs half the pixels to put on the screen.
     Alone it runs its own timer; an owner that shows several displays can drive them from its
     timer instead (Refresh::byOwner, then advance), so a window at rest wakes once per period
     rather than once per display.
@@ -65,11 +67,18 @@ protected:
     /** Paints what lies over the frame (the border, a caption), in component coordinates. */
     virtual void paintOverlay (juce::Graphics&) = 0;
 
+    /** The heights, in component coordinates, that what moves (as takeNewPicture left it)
+        reaches into, pens and their anti-aliasing included. The whole height by default. */
+    virtual juce::Range<float> getMovingHeights() const;
+
 private:
     void timerCallback() override;
 
     const int period;
     int msSinceRefresh = 0;
+    /** The rows that what moves covered when the picture was last taken: they are on the
+        screen, or about to be, and the next picture's repaint must cover them too. */
+    juce::Range<int> shownRows;
     float designScale = 1.0f;
     juce::Image backdrop, frame;
     float framePixelScale = 0.0f;

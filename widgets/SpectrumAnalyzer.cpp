@@ -107,7 +107,15 @@ void SpectrumAnalyzer::drawMoving (juce::Image::BitmapData& frame, float pixelSc
     curveColumns.build (spectrumPath, frame.width, frame.height, pixelScale);
     curveColumns.fillDownTo (frame, (float) frame.height, juce::Colour (0x1F9933FF));
     const auto pen = getDesignScale() * pixelScale;
-    curveColumns.stroke (frame, { { 5.0f * pen, juce::Colour (0x409933FF) }, { 2.0f * pen, juce::Colour (0xFFCC55FF) } });
+    curveColumns.stroke (frame, { { widestPen * pen, juce::Colour (0x409933FF) }, { 2.0f * pen, juce::Colour (0xFFCC55FF) } });
+}
+
+juce::Range<float> SpectrumAnalyzer::getMovingHeights() const
+{
+    // From the glow's top, half the widest pen above the curve and a row of anti-aliasing, down
+    // to the floor the area is filled to.
+    const auto reach = 0.5f * widestPen * getDesignScale() + 1.0f;
+    return { spectrumPath.getBounds().getY() - reach, (float) getHeight() };
 }
 
 void SpectrumAnalyzer::paintOverlay (juce::Graphics& g)

@@ -46,6 +46,10 @@ private:
     void drawMoving (juce::Image::BitmapData& frame, float pixelScale) override;
     void paintOverlay (juce::Graphics&) override;
     bool takeNewPicture() override { return takeFrame() == Update::newCurve; }
+    juce::Range<float> getMovingHeights() const override;
+
+    /** The glow's pen, in design units. */
+    static constexpr float widestPen = 5.0f;
 
     enum class Update
     {

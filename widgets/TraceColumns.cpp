@@ -76,11 +76,14 @@ void TraceColumns::build (const juce::Path& trace, int width, int height, float 
     heightSums.assign (numColumns, 0.0f);
     coveredWidths.assign (numColumns, 0.0f);
 
+    segmentLengths.assign (points.size(), 0.0f);
+
     for (const auto& run : runs)
         for (auto i = run.begin + 1; i < run.end; ++i)
         {
             const auto a = points[i - 1], b = points[i];
             const auto span = b.x - a.x;
+            segmentLengths[i] = a.getDistanceFrom (b);
 
             if (span <= 0.0f)
             {
@@ -143,12 +146,20 @@ void TraceColumns::findSpans (float thickness, std::vector<Span>& spans) const
         halfHeights[(size_t) d] = std::sqrt (juce::jmax (0.0f, radius * radius - (float) (d * d)));
 
     for (int c = 0; c < numColumns; ++c)
+    {
+        auto top = std::numeric_limits<float>::infinity(), bottom = -top;
+
         for (auto n = juce::jmax (0, c - reach); n <= juce::jmin (numColumns - 1, c + reach); ++n)
             if (const auto& line = lineSpans[(size_t) n]; line.covered)
             {
                 const auto half = halfHeights[(size_t) std::abs (n - c)];
-                spans[(size_t) c].include (line.top - half, line.bottom + half);
+                top = juce::jmin (top, line.top - half);
+                bottom = juce::jmax (bottom, line.bottom + half);
             }
+
+        if (top <= bottom)
+            spans[(size_t) c].include (top, bottom);
+    }
 
     // The ink: a pen of thickness t lays t for each unit of the line's length, across the line,
     // so spread over the columns that its width reaches across a line of that slope.
@@ -156,7 +167,7 @@ void TraceColumns::findSpans (float thickness, std::vector<Span>& spans) const
         for (auto i = run.begin + 1; i < run.end; ++i)
         {
             const auto a = points[i - 1], b = points[i];
-            const auto length = a.getDistanceFrom (b);
+            const auto length = segmentLengths[i];
 
             if (length <= 0.0f)
                 continue;
@@ -227,10 +238,17 @@ void laySpan (juce::Image::BitmapData& frame, int column, float top, float botto
 
 void TraceColumns::stroke (juce::Image::BitmapData& frame, std::initializer_list<Pen> pens) const
 {
-    penSpans.resize (juce::jmax (penSpans.size(), pens.size()));
+    const auto numPens = juce::jmin (pens.size(), maxPens);
+    penSpans.resize (juce::jmax (penSpans.size(), numPens));
 
-    for (size_t p = 0; p < pens.size(); ++p)
+    // Each pen's colour, premultiplied once; a column scales it by the line's share there.
+    std::array<juce::PixelARGB, maxPens> penColours {};
+
+    for (size_t p = 0; p < numPens; ++p)
+    {
         findSpans (pens.begin()[p].thickness, penSpans[p]);
+        penColours[p] = pens.begin()[p].colour.getPixelARGB();
+    }
 
     // Where the line climbs steeply through a column it covers each pixel of its span only in
     // part, as a stroked path's anti-aliasing shows: the span is laid as thin as the line's ink
@@ -242,21 +260,22 @@ void TraceColumns::stroke (juce::Image::BitmapData& frame, std::initializer_list
     };
 
     for (int c = 0; c < (int) lineSpans.size(); ++c)
-        for (size_t p = 0; p < pens.size(); ++p)
+        for (size_t p = 0; p < numPens; ++p)
         {
             const auto& span = penSpans[p][(size_t) c];
 
             if (! span.covered)
                 continue;
 
-            const auto colour = pens.begin()[p].colour.withMultipliedAlpha (shareOf (span)).getPixelARGB();
+            auto colour = penColours[p];
+            colour.multiplyAlpha (juce::roundToInt (shareOf (span) * 255.0f));
 
             // The tallest opaque cover above this pen, a row shorter at each end.
             auto coverTop = 0.0f, coverBottom = 0.0f;
 
-            for (auto above = p + 1; above < pens.size(); ++above)
+            for (auto above = p + 1; above < numPens; ++above)
                 if (const auto& cover = penSpans[above][(size_t) c];
-                    cover.covered && pens.begin()[above].colour.isOpaque() && shareOf (cover) >= 1.0f
+                    cover.covered && penColours[above].getAlpha() == 255 && shareOf (cover) >= 1.0f
                     && cover.bottom - cover.top - 2.0f > coverBottom - coverTop)
                 {
                     coverTop = cover.top + 1.0f;

@@ -29,9 +29,10 @@ public:
         juce::Colour colour;
     };
 
-    /** The line stroked with each pen in turn onto an ARGB or RGB frame, the first at the bottom. A pen
-        lays nothing where a pen above it covers the column opaquely (but for a row at that
-        cover's ends, so no seam shows): under a trace's opaque core its glow would not be seen. */
+    /** The line stroked with each pen in turn onto an ARGB or RGB frame, the first at the
+        bottom (at most maxPens pens). A pen lays nothing where a pen above it covers the column
+        opaquely (but for a row at that cover's ends, so no seam shows): under a trace's opaque
+        core its glow would not be seen. */
     void stroke (juce::Image::BitmapData& frame, std::initializer_list<Pen> pens) const;
 
     /** The area between the line and the given height, in this colour, onto an ARGB or RGB
@@ -65,6 +66,8 @@ private:
     };
 
     std::vector<juce::Point<float>> points;
+    /** The length of the line that ends at each point (0 where a run starts). */
+    std::vector<float> segmentLengths;
     std::vector<Run> runs;
     std::vector<Span> lineSpans;
     std::vector<float> meanHeights;
@@ -75,6 +78,9 @@ private:
     mutable std::vector<std::vector<Span>> penSpans;
 
     void findSpans (float thickness, std::vector<Span>& spans) const;
+
+    /** The most pens one stroke lays. */
+    static constexpr size_t maxPens = 8;
 
     /** The most columns a pen reaches to each side: a pen 64 pixels thick. */
     static constexpr int maxReach = 32;

@@ -230,3 +230,89 @@ TEST (GlitchOscilloscope, FramesFollowTheOwnerTheSizeAndTheScale)
     EXPECT_TRUE (pixelIs (doubled, 200, 81, traceColour));
     EXPECT_TRUE (pixelIs (doubled, 0, 0, ownerColour));
 }
+
+// A new trace repaints the rows where the last trace lay and where the new one lies, not the
+// whole display; and a repaint of those rows alone leaves the screen as a whole repaint would.
+TEST (GlitchOscilloscope, RepaintsTheRowsOfTheLastTraceAndTheNewOne)
+{
+    testing_support::ProcessorRig rig;
+    auto& processor = *rig.processor;
+
+    // Stands in for the peer: keeps what the display asks to have repainted.
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        explicit RepaintRecorder (juce::Component& c) : component (c) {}
+        void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
+        bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.add (area);
+            return true;
+        }
+        void releaseResources() override {}
+
+        juce::Component& component;
+        juce::RectangleList<int> areas;
+    };
+
+    juce::Component owner;
+    owner.setSize (400, 200);
+    GlitchOscilloscope scope (processor, GlitchOscilloscope::Refresh::byOwner);
+    scope.setBounds (0, 0, 300, 101);
+    owner.addAndMakeVisible (scope);
+    auto* recorder = new RepaintRecorder (scope);
+    scope.setCachedComponentImage (recorder);
+
+    // The screen keeps what was painted before; a repaint paints only the areas asked for.
+    juce::Image screen (juce::Image::ARGB, 300, 101, true);
+    const auto repaintScreen = [&]
+    {
+        const auto asked = recorder->areas.getBounds();
+        juce::Graphics g (screen);
+        g.reduceClipRegion (recorder->areas);
+        scope.paintEntireComponent (g, true);
+        recorder->areas.clear();
+        return asked;
+    };
+    const auto differingPixels = [&]
+    {
+        const auto whole = render (scope);
+        int differing = 0;
+        for (int y = 0; y < 101; ++y)
+            for (int x = 0; x < 300; ++x)
+                differing += whole.getPixelAt (x, y) != screen.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    };
+
+    fillRing (processor, [] (int)
+              { return 0.0f; });
+    scope.repaint();
+    ASSERT_TRUE (scope.refresh());
+    repaintScreen();
+    ASSERT_EQ (differingPixels(), 0);
+
+    // Silence lies on row 50; a sine of half scale swings 22 rows about it. The widest pen
+    // reaches 3 rows beyond the line, and anti-aliasing one more.
+    const struct
+    {
+        const char* name;
+        float amplitude;
+        int top, bottom;
+    } steps[] = {
+        { "silence to a sine", 0.5f, 50 - 22 - 4, 50 + 22 + 4 },
+        { "a sine to a quieter sine", 0.25f, 50 - 22 - 4, 50 + 22 + 4 },
+        { "a quieter sine to silence", 0.0f, 50 - 11 - 4, 50 + 11 + 4 },
+    };
+
+    for (const auto& step : steps)
+    {
+        fillRing (processor, [&step] (int i)
+                  { return step.amplitude * std::sin ((float) i * juce::MathConstants<float>::twoPi / 128.0f); });
+        ASSERT_TRUE (scope.refresh()) << step.name;
+        const auto asked = repaintScreen();
+        EXPECT_EQ (asked.getWidth(), 300) << step.name;
+        EXPECT_NEAR (asked.getY(), step.top, 2) << step.name;
+        EXPECT_NEAR (asked.getBottom(), step.bottom, 2) << step.name;
+        EXPECT_EQ (differingPixels(), 0) << step.name << ": nothing of the last trace is left";
+    }
+}

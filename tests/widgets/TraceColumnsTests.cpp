@@ -136,6 +136,63 @@ TEST (TraceColumns, StrokesAsThePathStrokedWithRoundJoints)
     }
 }
 
+// Pens stroked together lay what each pen laid in turn lays, to within rounding, over a
+// backdrop of every shade: the glow, its halo and an opaque core, on an RGB and an ARGB frame.
+TEST (TraceColumns, PensLaidTogetherAsEachInTurn)
+{
+    juce::Random random (11);
+    std::vector<float> noise (512);
+    for (auto& n : noise)
+        n = random.nextFloat() * 2.0f - 1.0f;
+
+    const auto path = traceOf ([&noise] (int i)
+                               { return 57.0f - 45.0f * noise[(size_t) i] * std::sin ((float) i * 0.01f); });
+    TraceColumns columns;
+    columns.build (path, width, height);
+    const std::initializer_list<TraceColumns::Pen> pens { { 6.0f, juce::Colour (0x26FF2299) },
+                                                          { 3.0f, juce::Colour (0x4CFF2299) },
+                                                          { 1.5f, juce::Colour (0xFFFF55BB) } };
+
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        const auto backdrop = [format]
+        {
+            juce::Image image (format, width, height, true);
+            juce::Graphics g (image);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF102040), 0.0f, 0.0f, juce::Colour (0x80E0C0A0), (float) width, (float) height, false));
+            g.fillAll();
+            return image;
+        };
+
+        const auto plain = backdrop();
+        auto together = backdrop();
+        auto inTurn = backdrop();
+        {
+            juce::Image::BitmapData pixels (together, juce::Image::BitmapData::readWrite);
+            columns.stroke (pixels, pens);
+        }
+        {
+            juce::Image::BitmapData pixels (inTurn, juce::Image::BitmapData::readWrite);
+            for (const auto& pen : pens)
+                columns.stroke (pixels, { pen });
+        }
+
+        auto largest = 0;
+        auto inked = 0;
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto a = together.getPixelAt (x, y), b = inTurn.getPixelAt (x, y);
+                largest = juce::jmax (largest, colourDistance (a, b));
+                inked += a != plain.getPixelAt (x, y) ? 1 : 0;
+            }
+
+        EXPECT_LE (largest, 3) << (format == juce::Image::RGB ? "RGB" : "ARGB");
+        EXPECT_GT (inked, width * 10) << "the pens lay ink";
+    }
+}
+
 // The area below the trace holds the same ink as the path closed along the bottom and filled.
 TEST (TraceColumns, FillsTheAreaBelowAsTheClosedPathDoes)
 {

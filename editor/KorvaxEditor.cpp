@@ -108,6 +108,26 @@ private:
     KorvaxEditor& editor;
 };
 
+/** Holds the controls, laid out in design units, under the one scale of the window. JUCE saves,
+    transforms and clips its graphics state for every transformed child at every repaint, even one
+    far from what is repainted: one transformed layer costs that once, and its own children are
+    passed over by their bounds. */
+class KorvaxEditor::DesignLayer final : public juce::Component
+{
+public:
+    DesignLayer()
+    {
+        // Clicks between the controls reach the editor's surface (the "?" box).
+        setInterceptsMouseClicks (false, true);
+    }
+
+private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return createIgnoredAccessibilityHandler (*this);
+    }
+};
+
 //==============================================================================
 KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     : juce::AudioProcessorEditor (owner),
@@ -117,13 +137,16 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     // The cached surface covers every pixel.
     setOpaque (true);
 
+    designLayer = std::make_unique<DesignLayer>();
+    addAndMakeVisible (*designLayer);
+
     spectrum = std::make_unique<SpectrumAnalyzer> (processor, SpectrumAnalyzer::Refresh::byOwner);
     addAndMakeVisible (*spectrum);
 
     for (const auto& spec : vexatone::knobSpecs)
     {
         knobs.push_back (makeKnob (spec));
-        addAndMakeVisible (*knobs.back());
+        designLayer->addAndMakeVisible (*knobs.back());
         knobSlots.emplace_back (knobs.back().get(), spec.slot);
     }
 
@@ -131,7 +154,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     filterButton = std::make_unique<GlitchModeButton> (filterOn ? "FILTER ON" : "FILTER OFF", modeAccent);
     filterButton->setToggleState (filterOn, juce::dontSendNotification);
     filterButton->setClickingTogglesState (true);
-    addAndMakeVisible (*filterButton);
+    designLayer->addAndMakeVisible (*filterButton);
     filterButton->onClick = [this]
     {
         const ParameterGestures gesture (processor, { Slot::filterOn });
@@ -147,11 +170,11 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         label->setColour (juce::Label::textColourId, readoutColour);
         label->setJustificationType (juce::Justification::centred);
         valueLabels.push_back (std::move (label));
-        addAndMakeVisible (*valueLabels.back());
+        designLayer->addAndMakeVisible (*valueLabels.back());
     }
 
     xyPad = std::make_unique<GlitchXYPad>();
-    addAndMakeVisible (*xyPad);
+    designLayer->addAndMakeVisible (*xyPad);
     xyPad->onPadChange = [this] (float x, float y)
     {
         processor.setSlotValue (Slot::rate, rateMapping::positionToRateHz (x));
@@ -176,7 +199,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
         button = std::make_unique<GlitchModeButton> (vexatone::modeNames[i], modeAccent);
         button->setTooltip (juce::String (modeDescriptions[(size_t) i]) + " Click to play it until clicked again.");
         button->setClickingTogglesState (true);
-        addAndMakeVisible (*button);
+        designLayer->addAndMakeVisible (*button);
         button->onClick = [this, i]
         { handleModeClick (i); };
     }
@@ -194,7 +217,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     {
         auto& button = *toggleButtons[i];
         button.setClickingTogglesState (true);
-        addAndMakeVisible (button);
+        designLayer->addAndMakeVisible (button);
         button.onClick = [this, &button, slot = toggleSlots[i]]
         {
             const ParameterGestures gesture (processor, { slot });
@@ -203,12 +226,12 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     }
 
     randomizeButton = std::make_unique<GlitchActionButton> ("RANDOMIZE", randomizeAccent);
-    addAndMakeVisible (*randomizeButton);
+    designLayer->addAndMakeVisible (*randomizeButton);
     randomizeButton->onClick = [this]
     { randomize(); };
 
     tempoSyncBar = std::make_unique<TempoSyncBar>();
-    addAndMakeVisible (*tempoSyncBar);
+    designLayer->addAndMakeVisible (*tempoSyncBar);
     tempoSyncBar->onDivisionChange = [this] (int division)
     { handleDivisionChange (division); };
 
@@ -222,17 +245,16 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
 
     askButton = std::make_unique<HeaderButton> ("ASK");
     askButton->setTooltip ("Describe a sound in words and let the assistant set the knobs.");
-    addAndMakeVisible (*askButton);
+    designLayer->addAndMakeVisible (*askButton);
     askButton->onClick = [this]
     {
         // Made at the first use: its text fields listen to the mouse everywhere, and with them
         // the desktop polls the mouse even while the card is hidden. Once made it stays, with
-        // its texts and any request in flight. It sits just above the header button, as if
-        // made with it.
+        // its texts and any request in flight.
         if (assistantPanel == nullptr)
         {
             assistantPanel = std::make_unique<AssistantPanel> (processor);
-            addChildComponent (*assistantPanel, getIndexOfChildComponent (askButton.get()) + 1);
+            addChildComponent (*assistantPanel);
             assistantPanel->setBounds (0, 0, designWidth, designHeight);
             assistantPanel->setTransform (juce::AffineTransform::scale (getScale()));
         }
@@ -241,7 +263,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     };
 
     presetBar = std::make_unique<PresetBar> (processor);
-    addAndMakeVisible (*presetBar);
+    designLayer->addAndMakeVisible (*presetBar);
 
     buildPatternStrip();
 
@@ -438,6 +460,7 @@ void KorvaxEditor::resized()
 {
     namespace layout = vexatone::editorLayout;
 
+    designLayer->setBounds (0, 0, designWidth, designHeight);
     aboutOverlay->setBounds (0, 0, designWidth, designHeight);
     if (assistantPanel != nullptr)
         assistantPanel->setBounds (0, 0, designWidth, designHeight);
@@ -469,9 +492,10 @@ void KorvaxEditor::resized()
         valueLabels[(size_t) i]->setBounds (knob.getX(), knob.getBottom(), knob.getWidth(), layout::readoutHeight);
     }
 
-    // Children keep their design bounds and are drawn through one uniform scale; the resizer
-    // and the tooltip window live in window pixels, and so do the displays: they compose their
-    // frames in the screen's pixels, which a scaling transform would resample 30 times a second.
+    // The controls keep their design bounds in the layer, and the layer and the overlays are
+    // drawn through one uniform scale; the resizer and the tooltip window live in window pixels,
+    // and so do the displays: they compose their frames in the screen's pixels, which a scaling
+    // transform would resample 30 times a second.
     const auto scale = juce::AffineTransform::scale (getScale());
 
     for (RefreshedDisplay* display : { static_cast<RefreshedDisplay*> (spectrum.get()), static_cast<RefreshedDisplay*> (scope.get()) })

@@ -157,6 +157,10 @@ private:
     /** The width the window opened at: a different one at closing is the user's choice. */
     int openedWidth = designWidth;
 
+    /** The controls, in design units, drawn through the window's scale as one. */
+    class DesignLayer;
+    std::unique_ptr<juce::Component> designLayer;
+
     std::unique_ptr<SpectrumAnalyzer> spectrum;
 
     /** One knob for each entry of the knob table, in its order. */

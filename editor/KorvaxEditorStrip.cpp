@@ -33,7 +33,7 @@ std::unique_ptr<GlitchModeButton> KorvaxEditor::makeSwitch (const juce::String& 
     button->setClickingTogglesState (true);
     button->setToggleState (vexatone::isSwitchOn (processor.getSlotValue (slot)), juce::dontSendNotification);
     button->setTooltip (tooltip);
-    addAndMakeVisible (*button);
+    designLayer->addAndMakeVisible (*button);
 
     auto* raw = button.get();
     button->onClick = [this, raw, slot]
@@ -53,7 +53,7 @@ std::unique_ptr<StripValueBox> KorvaxEditor::makeValueBox (const juce::String& c
     constexpr float step = 1.0f;
     auto box = std::make_unique<StripValueBox> (caption, spec.minValue, spec.maxValue, step, processor.getSlotValue (slot));
     box->setTooltip (tooltip);
-    addAndMakeVisible (*box);
+    designLayer->addAndMakeVisible (*box);
 
     if (spec.hasValueNames())
     {
@@ -82,7 +82,7 @@ void KorvaxEditor::buildPatternStrip()
         labels[(size_t) i] = vexatone::modeShortNames[i];
 
     patternStrip = std::make_unique<PatternStrip> (labels, stepColours);
-    addAndMakeVisible (*patternStrip);
+    designLayer->addAndMakeVisible (*patternStrip);
     patternStrip->onCellChange = [this] (int cell, int value)
     { processor.setSlotValue (Slot::step1 + cell, (float) value); };
     patternStrip->onChangeStart = [this] (int cell)

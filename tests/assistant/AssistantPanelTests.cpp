@@ -1,4 +1,5 @@
 #include "common/ClosedPort.h"
+#include "common/ComponentTesting.h"
 #include "common/LoopbackServer.h"
 
 #include "editor/AssistantPanel.h"
@@ -132,7 +133,7 @@ protected:
 
     HeaderButton& askButton()
     {
-        for (auto* child : editor->getChildren())
+        for (auto* child : testing_support::descendantsOf (*editor))
             if (auto* button = dynamic_cast<HeaderButton*> (child); button != nullptr && button->getButtonText() == "ASK")
                 return *button;
 
@@ -166,7 +167,7 @@ protected:
 
     RotaryKnob& knob (const juce::String& caption)
     {
-        for (auto* child : editor->getChildren())
+        for (auto* child : testing_support::descendantsOf (*editor))
             if (auto* k = dynamic_cast<RotaryKnob*> (child); k != nullptr && k->label == caption)
                 return *k;
 
@@ -175,7 +176,7 @@ protected:
 
     juce::String labelText (const juce::String& prefix)
     {
-        for (auto* child : editor->getChildren())
+        for (auto* child : testing_support::descendantsOf (*editor))
             if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().startsWith (prefix))
                 return label->getText();
 
@@ -220,7 +221,9 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
     {
         editor->setSize (width, KorvaxEditor::heightForWidth (width));
         EXPECT_EQ (askButton().getBounds(), juce::Rectangle<int> (604, 16, 92, 24)) << width;
-        EXPECT_EQ (askButton().getTransform(), juce::AffineTransform::scale ((float) width / 800.0f)) << width;
+        // Drawn through the window's one scale, as every control is.
+        const auto scale = juce::AffineTransform::scale ((float) width / 800.0f);
+        EXPECT_EQ (editor->getLocalArea (&askButton(), askButton().getLocalBounds()), askButton().getBounds().transformedBy (scale)) << width;
     }
 
     // The card is made at the first ASK, at any size, and covers the design area from then on.

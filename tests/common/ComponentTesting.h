@@ -20,6 +20,20 @@ inline juce::MouseEvent mouseAt (juce::Component& c, int x, int y)
              juce::MouseInputSource::defaultTiltY, &c, &c, now, position, now, 1, false };
 }
 
+/** Every component inside this one, at any depth, parents before their children. */
+inline juce::Array<juce::Component*> descendantsOf (juce::Component& c)
+{
+    juce::Array<juce::Component*> found;
+
+    for (auto* child : c.getChildren())
+    {
+        found.add (child);
+        found.addArray (descendantsOf (*child));
+    }
+
+    return found;
+}
+
 /** Writes the image into a folder of the test output, where a person can look at it after the run. */
 inline void savePng (const juce::Image& image, const juce::String& folderName, const juce::String& name)
 {

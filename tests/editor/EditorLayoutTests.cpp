@@ -63,6 +63,8 @@ TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniform
             return child == &access->spectrum() || child == &access->scope() ? bounds / scale : bounds;
         };
 
+        // The controls lie in one layer of the design's size, drawn through the window's scale;
+        // the hidden overlays (the about card, the assistant) cover the whole design the same way.
         for (auto* child : editor->getChildren())
         {
             if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr || child == findResizer (*editor))
@@ -76,19 +78,24 @@ TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniform
             {
                 EXPECT_TRUE (child->getTransform().isIdentity()) << what;
                 EXPECT_FLOAT_EQ (dynamic_cast<RefreshedDisplay&> (*child).getDesignScale(), scale) << what;
-            }
-            else
-            {
-                EXPECT_EQ (child->getTransform(), juce::AffineTransform::scale (scale)) << what;
-            }
-
-            EXPECT_TRUE (designArea.toFloat().contains (inDesign (child))) << what;
-
-            // The hidden overlays (the about card, the assistant) cover the whole design.
-            if (child->isVisible())
+                EXPECT_TRUE (designArea.toFloat().contains (inDesign (child))) << what;
                 controls.push_back (child);
-            else
-                EXPECT_EQ (child->getBounds(), designArea) << what;
+                continue;
+            }
+
+            EXPECT_EQ (child->getTransform(), juce::AffineTransform::scale (scale)) << what;
+            EXPECT_EQ (child->getBounds(), designArea) << what;
+            EXPECT_TRUE (child == &access->designLayer() || ! child->isVisible()) << what;
+        }
+
+        for (auto* control : access->designLayer().getChildren())
+        {
+            const auto what = control->getName() + " " + control->getBounds().toString();
+            EXPECT_TRUE (control->getTransform().isIdentity()) << what;
+            EXPECT_TRUE (designArea.toFloat().contains (inDesign (control))) << what;
+
+            if (control->isVisible())
+                controls.push_back (control);
         }
 
         // A display's pixels round its design place to the nearest window pixel.

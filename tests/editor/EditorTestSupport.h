@@ -48,6 +48,7 @@ public:
     AboutOverlay& about() { return *editor.aboutOverlay; }
     PresetBar& presetBar() { return *editor.presetBar; }
     PatternStrip& patternStrip() { return *editor.patternStrip; }
+    juce::Component& designLayer() { return *editor.designLayer; }
     GlitchModeButton& seqButton() { return *editor.seqButton; }
     GlitchModeButton& holdButton() { return *editor.holdButton; }
     GlitchModeButton& autoButton() { return *editor.autoButton; }
@@ -64,7 +65,7 @@ public:
     /** The knob with this caption; fails the test when there is none. */
     RotaryKnob& knob (const juce::String& caption)
     {
-        for (auto* child : editor.getChildren())
+        for (auto* child : testing_support::descendantsOf (editor))
             if (auto* k = dynamic_cast<RotaryKnob*> (child); k != nullptr && k->label == caption)
                 return *k;
 

@@ -159,7 +159,7 @@ TEST_F (PresetBarTest, SavedPresetIsListedAndLoadedByAFreshInstanceWithoutTheKey
     std::unique_ptr<juce::AudioProcessorEditor> otherEditor (other.createEditorIfNeeded());
     auto* otherBar = dynamic_cast<PresetBar*> ([&]() -> juce::Component*
                                                {
-                                                   for (auto* child : otherEditor->getChildren())
+                                                   for (auto* child : testing_support::descendantsOf (*otherEditor))
                                                        if (dynamic_cast<PresetBar*> (child) != nullptr)
                                                            return child;
                                                    return nullptr; }());
@@ -357,7 +357,7 @@ TEST_F (PresetBarTest, StateRemembersTheProgramOrPresetForTheHeaderAndTheHost)
         std::unique_ptr<juce::AudioProcessorEditor> reopened (rig->processor->createEditorIfNeeded());
         PresetBar* shown = nullptr;
 
-        for (auto* child : reopened->getChildren())
+        for (auto* child : testing_support::descendantsOf (*reopened))
             if (auto* candidate = dynamic_cast<PresetBar*> (child))
                 shown = candidate;
 

@@ -1,5 +1,6 @@
 #include "widgets/RefreshedDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -110,8 +111,15 @@ void RefreshedDisplay::paint (juce::Graphics& g)
 
         drawMoving (to, pixelScale);
 
-        for (const auto& [offset, colour] : overlayPixels)
+        // The overlay's pixels are kept in the frame's order: those of the rows composed.
+        const auto byOffset = [] (const auto& overlayPixel, size_t offset)
+        { return overlayPixel.first < offset; };
+        const auto firstPixel = std::lower_bound (overlayPixels.begin(), overlayPixels.end(), (size_t) firstRow * (size_t) to.lineStride, byOffset);
+        const auto endPixel = std::lower_bound (firstPixel, overlayPixels.end(), (size_t) endRow * (size_t) to.lineStride, byOffset);
+
+        for (auto it = firstPixel; it != endPixel; ++it)
         {
+            const auto& [offset, colour] = *it;
             auto* pixel = to.data + offset;
 
             if (to.pixelFormat == juce::Image::RGB)

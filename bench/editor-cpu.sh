@@ -10,8 +10,11 @@
 #            programs' figures alike.
 # Both programs run in one virtual display, one after the other, for several alternating rounds,
 # so load from other work on the machine falls on both alike. Each program is started, left to
-# settle, and its CPU time (all threads) read from /proc over a measuring window; wake-ups are the
-# voluntary context switches of all its threads in the same window.
+# settle, and the time its threads spent on a processor read from /proc (the scheduler's own
+# nanoseconds, /proc/PID/task/*/schedstat) over a measuring window; wake-ups are the voluntary
+# context switches of all its threads in the same window. Each figure is the median of the rounds:
+# a round that another program's burst on this shared machine disturbed does not move it (the
+# means are printed beside).
 #   bench/editor-cpu.sh rest|playing [settle-seconds] [measure-seconds] [rounds]
 # VEXATONE_STANDALONE: the Standalone to measure (default: this build's).
 # VEXATONE_IDLE_FLOOR: the floor program (default: this build's bench/vexatone-idle-floor).
@@ -100,10 +103,9 @@ HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" T
     set -euo pipefail
     programs=("$@")
 
-    cpu_ticks() {
-      # utime + stime of the whole process, fields 14 and 15; the name field may hold spaces,
-      # so cut after ")".
-      sed "s/^.*) //" "/proc/$1/stat" | awk "{ print \$12 + \$13 }"
+    cpu_ns() {
+      # The first field of the schedstat of every thread: nanoseconds spent running.
+      cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk "{ n += \$1 } END { printf \"%.0f\", n }"
     }
 
     wakeups() {
@@ -129,20 +131,20 @@ HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" T
         exit 1
       fi
 
-      local ticks0 wake0 start ticks1 wake1 end
-      ticks0=$(cpu_ticks "$pid")
+      local ns0 wake0 start ns1 wake1 end
+      ns0=$(cpu_ns "$pid")
       wake0=$(wakeups "$pid")
       start=$(date +%s.%N)
       sleep "$MEASURE"
-      ticks1=$(cpu_ticks "$pid")
+      ns1=$(cpu_ns "$pid")
       wake1=$(wakeups "$pid")
       end=$(date +%s.%N)
 
       kill -TERM "$pid"
       wait "$pid" 2> /dev/null || true
 
-      awk -v t0="$ticks0" -v t1="$ticks1" -v w0="$wake0" -v w1="$wake1" -v s0="$start" -v s1="$end" \
-        -v hz="$(getconf CLK_TCK)" "BEGIN { printf \"%.2f %.0f\n\", (t1 - t0) / hz / (s1 - s0) * 100, (w1 - w0) / (s1 - s0) }"
+      awk -v n0="$ns0" -v n1="$ns1" -v w0="$wake0" -v w1="$wake1" -v s0="$start" -v s1="$end" \
+        "BEGIN { printf \"%.2f %.0f\n\", (n1 - n0) / 1e9 / (s1 - s0) * 100, (w1 - w0) / (s1 - s0) }"
     }
 
     results=()
@@ -161,6 +163,12 @@ HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" T
       printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" -v d="$3" "\$1 == i { s += \$f; n++ } END { printf \"%.*f\", d, s / n }"
     }
 
+    # median PROGRAM-INDEX FIELD DECIMALS
+    median() {
+      printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" "\$1 == i { print \$f }" | sort -g \
+        | awk -v d="$3" "{ v[NR] = \$1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf \"%.*f\", d, m }"
+    }
+
     if [ "$MODE" = playing ]; then
       condition="with noise playing through JACK"
       what="editor CPU with audio playing"
@@ -169,13 +177,13 @@ HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" T
       what="editor idle CPU"
     fi
 
-    echo "means over $ROUNDS rounds of $MEASURE s $condition:"
+    echo "medians (and means) over $ROUNDS rounds of $MEASURE s $condition:"
     for ((i = 0; i < ${#programs[@]}; i += 2)); do
-      printf "  %-10s %s%% of one core, %s wake-ups/s\n" "${programs[i]}" "$(mean "$i" 2 2)" "$(mean "$i" 3 0)"
+      printf "  %-10s %s%% of one core (mean %s%%), %s wake-ups/s\n" "${programs[i]}" "$(median "$i" 2 2)" "$(mean "$i" 2 2)" "$(median "$i" 3 0)"
     done
 
     editor_index=$((${#programs[@]} - 2))
-    editor=$(mean "$editor_index" 2 2)
+    editor=$(median "$editor_index" 2 2)
     verdict=$(awk -v e="$editor" -v t="$TARGET" "BEGIN { print (e <= t) ? \"met\" : \"MISSED\" }")
-    echo "$what: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(mean 0 2 2)%"
+    echo "$what: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(median 0 2 2)%"
   ' bash "${programs[@]}"

@@ -1,5 +1,6 @@
 #include "jack/JackServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -227,7 +228,13 @@ void TimebaseMaster::setTempo (double beatsPerMinute, float beatsPerBar, float b
 
 void TimebaseMaster::release()
 {
-    jack_release_timebase (client);
+    // The master goes, and a plain client that only steers the transport takes its place: with
+    // jack_release_timebase, this JACK's client thread read freed memory at the end of the
+    // process (seen under AddressSanitizer in most runs of a test alone).
+    jack_deactivate (client);
+    jack_client_close (client);
+    jack_status_t status {};
+    client = jack_client_open ("vexatone-test-steer", JackNoStartServer, &status);
 }
 
 bool TimebaseMaster::locateAndWait (jack_nframes_t frame)
@@ -260,8 +267,12 @@ void TimebaseMaster::timebase (jack_transport_state_t, jack_nframes_t, jack_posi
     const auto beatsPerBar = master.barBeats.load();
     constexpr auto ticksPerBeat = 1920.0;
 
+    // JACK can ask before the position carries its rate (0, seen under UBSan as a NaN bar): the
+    // server's own rate stands in.
+    const auto frameRate = position->frame_rate > 0 ? position->frame_rate : jack_get_sample_rate (master.client);
+
     // Every cycle from the frame, so a relocation and rolling give the same answer.
-    const auto beats = (double) position->frame / (double) position->frame_rate / 60.0 * beatsPerMinute;
+    const auto beats = (double) position->frame / (double) std::max<jack_nframes_t> (1, frameRate) / 60.0 * beatsPerMinute;
     const auto wholeBeats = std::floor (beats);
     const auto bars = std::floor (wholeBeats / (double) beatsPerBar);
 

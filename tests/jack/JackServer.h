@@ -52,7 +52,8 @@ public:
     /** Sets tempo and metre; they apply from the next relocation. */
     void setTempo (double beatsPerMinute, float beatsPerBar, float beatType) noexcept;
 
-    /** Gives up being the master: the transport then carries no bar, beat or tempo. */
+    /** Gives up being the master: the transport then carries no bar, beat or tempo, and a
+        client that only steers the transport stands in (isOpen says whether it joined). */
     void release();
 
     /** Locates and waits until the server reports the new frame. */

@@ -270,6 +270,7 @@ TEST_F (JackTransportOnAServer, RollingTransportMovesTheReadPositionWithItsFrame
 TEST_F (JackTransportOnAServer, WithoutATimebaseMasterTheTransportsFramesCountAtTheOwnTempo)
 {
     master->release();
+    ASSERT_TRUE (master->isOpen());
     ASSERT_TRUE (master->locateAndWait (96000));
     ASSERT_TRUE (master->rollAndWait (true));
     std::this_thread::sleep_for (20ms);

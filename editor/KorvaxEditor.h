@@ -90,9 +90,6 @@ public:
         tip: longer than the delay before a tip appears. */
     static constexpr int tooltipDelayMs = 700;
     static constexpr int tooltipIdleMs = 2000;
-    /** How long a tip stays with the mouse at rest: long enough to read it, and then it no longer
-        hides the displays, nor polls the mouse while nobody touches the editor. */
-    static constexpr int tipShownMs = 6000;
 
 private:
     /** One tick: the displays, then every control from the processor's slots. */
@@ -210,9 +207,8 @@ private:
     std::unique_ptr<ResizerSizeKeeper> resizerSizeKeeper;
 
     /** Shows the knob tooltips inside the editor, in plug-in hosts too. It polls the mouse
-        several times a second while it exists (its own timer, and the desktop's for its global
-        mouse listener), so it exists only while the mouse moves over the editor or a tip is
-        shown, and a tip goes after tipShownMs with the mouse at rest. */
+        several times a second while it exists, so it exists only while the mouse moves over the
+        editor or a tip is shown. */
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     juce::uint32 lastMouseMoveMs = 0;
 

@@ -137,14 +137,9 @@ void KorvaxEditor::mouseMovedOverEditor()
 
 void KorvaxEditor::dropIdleTooltipWindow()
 {
-    // A tip shows while the mouse rests, for a while; the window goes with it, and the next move
-    // brings both back.
-    if (tooltipWindow == nullptr)
-        return;
-
-    const auto restingMs = juce::Time::getMillisecondCounter() - lastMouseMoveMs;
-
-    if (restingMs > (juce::uint32) (tooltipWindow->isVisible() ? tipShownMs : tooltipIdleMs))
+    // A shown tip stays until the mouse moves, as the tooltip window has it.
+    if (tooltipWindow != nullptr && ! tooltipWindow->isVisible()
+        && juce::Time::getMillisecondCounter() - lastMouseMoveMs > (juce::uint32) tooltipIdleMs)
         tooltipWindow.reset();
 }
 

@@ -239,7 +239,7 @@ TEST_F (EditorAtRest, TheDisplaysRefreshDrivesTheTicksAndTheTimerOnlyWatchesIt)
     EXPECT_EQ (access->timerIntervalMs(), KorvaxEditor::refreshWatchPeriodMs);
 }
 
-TEST_F (EditorAtRest, TheTooltipWindowLivesOnlyWhileTheMouseMovesOrATipShowsItsWhile)
+TEST_F (EditorAtRest, TheTooltipWindowLivesOnlyWhileTheMouseMovesOrATipShows)
 {
     // Its timer polls the mouse: an editor nobody touched has none.
     EXPECT_EQ (access->tooltipWindow(), nullptr);
@@ -249,7 +249,7 @@ TEST_F (EditorAtRest, TheTooltipWindowLivesOnlyWhileTheMouseMovesOrATipShowsItsW
     ASSERT_NE (tips, nullptr);
     EXPECT_EQ (tips->getParentComponent(), editor.get());
 
-    // A recent move keeps it; a shown tip keeps it while the mouse rests, for a while.
+    // A recent move keeps it; a shown tip keeps it however long the mouse rests.
     access->tick();
     EXPECT_EQ (access->tooltipWindow(), tips);
 
@@ -264,14 +264,7 @@ TEST_F (EditorAtRest, TheTooltipWindowLivesOnlyWhileTheMouseMovesOrATipShowsItsW
     EXPECT_EQ (access->tooltipWindow(), nullptr);
 
     access->mouseMoves();
-    tips = access->tooltipWindow();
-    ASSERT_NE (tips, nullptr);
-
-    // A tip that has shown its while with the mouse at rest goes, and its window with it.
-    tips->displayTip ({ 100, 100 }, "a tip");
-    access->mouseLastMovedLongAgo (KorvaxEditor::tipShownMs + 1);
-    access->tick();
-    EXPECT_EQ (access->tooltipWindow(), nullptr);
+    EXPECT_NE (access->tooltipWindow(), nullptr);
 }
 
 TEST_F (EditorAtRest, TheDisplaysRunNoTimerOfTheirOwnInTheEditor)

@@ -27,9 +27,8 @@ public:
     /** A mouse move over the editor or any control in it, as the editor hears it. */
     void mouseMoves() { editor.mouseMovedOverEditor(); }
 
-    /** As if the mouse last moved this long ago (by default, longer than the tooltip window
-        outlives it with no tip showing). */
-    void mouseLastMovedLongAgo (int ms = KorvaxEditor::tooltipIdleMs + 1) { editor.lastMouseMoveMs = juce::Time::getMillisecondCounter() - (juce::uint32) ms; }
+    /** As if the mouse last moved longer ago than the tooltip window outlives it. */
+    void mouseLastMovedLongAgo() { editor.lastMouseMoveMs = juce::Time::getMillisecondCounter() - (juce::uint32) KorvaxEditor::tooltipIdleMs - 1; }
 
     juce::TooltipWindow* tooltipWindow() { return editor.tooltipWindow.get(); }
     void stopTimer() { editor.stopTimer(); }

@@ -248,13 +248,17 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PROGRAMS="$programs" \
     xdotool mousemove $((editorX + 454)) $((editorY + saveAsY + 7))
     sleep 0.5
     xdotool key Return
-    sleep 1
+    # Generous: a sanitizer build opens the name box and writes the file several times slower.
+    sleep 2
     xdotool mousemove $((editorX + 469)) $((editorY + 50)) click 1
-    sleep 0.5
+    sleep 1
     xdotool type --delay 20 "Four Stutters"
     xdotool key Return
-    sleep 1
     preset="$HOME/.config/Vexatone/Presets/Four Stutters.vxpreset"
+    for _ in $(seq 100); do
+      [ -f "$preset" ] && break
+      sleep 0.1
+    done
     if [ ! -f "$preset" ]; then
       fail "Save Preset As... wrote no $preset"
     else

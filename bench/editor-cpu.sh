@@ -14,7 +14,8 @@
 # nanoseconds, /proc/PID/task/*/schedstat) over a measuring window; wake-ups are the voluntary
 # context switches of all its threads in the same window. Each figure is the median of the rounds:
 # a round that another program's burst on this shared machine disturbed does not move it (the
-# means are printed beside).
+# means are printed beside). Last comes what the editor adds to the floor: the median of each
+# round's difference between the two.
 #   bench/editor-cpu.sh rest|playing [settle-seconds] [measure-seconds] [rounds]
 # VEXATONE_STANDALONE: the Standalone to measure (default: this build's).
 # VEXATONE_IDLE_FLOOR: the floor program (default: this build's bench/vexatone-idle-floor).
@@ -152,7 +153,7 @@ HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" T
       line="round $round:"
       for ((i = 0; i < ${#programs[@]}; i += 2)); do
         read -r cpu wake < <(measure_one "${programs[i + 1]}")
-        results+=("$i $cpu $wake")
+        results+=("$i $cpu $wake $round")
         line+="  ${programs[i]} $cpu% ($wake wake-ups/s)"
       done
       echo "$line"
@@ -163,10 +164,14 @@ HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" T
       printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" -v d="$3" "\$1 == i { s += \$f; n++ } END { printf \"%.*f\", d, s / n }"
     }
 
+    # median_of DECIMALS: the median of the numbers on standard input.
+    median_of() {
+      sort -g | awk -v d="$1" "{ v[NR] = \$1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf \"%.*f\", d, m }"
+    }
+
     # median PROGRAM-INDEX FIELD DECIMALS
     median() {
-      printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" "\$1 == i { print \$f }" | sort -g \
-        | awk -v d="$3" "{ v[NR] = \$1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf \"%.*f\", d, m }"
+      printf "%s\n" "${results[@]}" | awk -v i="$1" -v f="$2" "\$1 == i { print \$f }" | median_of "$3"
     }
 
     if [ "$MODE" = playing ]; then
@@ -184,6 +189,12 @@ HOME="$home" MODE="$mode" SETTLE="$settle" MEASURE="$measure" ROUNDS="$rounds" T
 
     editor_index=$((${#programs[@]} - 2))
     editor=$(median "$editor_index" 2 2)
+    # What the editor adds to the floor, the two paired within each round: load from other work
+    # that lasts a round falls on both and cancels, so this moves far less than either figure.
+    above=$(printf "%s\n" "${results[@]}" \
+      | awk -v e="$editor_index" "\$1 == 0 { f[\$4] = \$2 } \$1 == e { d[\$4] = \$2 } END { for (r in d) print d[r] - f[r] }" \
+      | median_of 2)
+    echo "  the editor above the floor, median of the rounds: $above% of one core"
     verdict=$(awk -v e="$editor" -v t="$TARGET" "BEGIN { print (e <= t) ? \"met\" : \"MISSED\" }")
     echo "$what: $editor% of one core (target at most $TARGET%): $verdict; JUCE floor $(median 0 2 2)%"
   ' bash "${programs[@]}"

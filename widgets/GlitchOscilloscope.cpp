@@ -77,17 +77,17 @@ void GlitchOscilloscope::paintBackdrop (juce::Graphics& g)
     }
 }
 
-void GlitchOscilloscope::drawMoving (juce::Image::BitmapData& frame, float pixelScale)
+void GlitchOscilloscope::drawMoving (juce::Image::BitmapData& pixels, float pixelScale)
 {
     if (waveformPath.isEmpty())
         return;
 
     // Drawn by columns of the frame's pixels (see TraceColumns).
-    traceColumns.build (waveformPath, frame.width, frame.height, pixelScale);
+    traceColumns.build (waveformPath, pixels.width, pixels.height, pixelScale);
     const auto pen = getDesignScale() * pixelScale;
-    traceColumns.stroke (frame, { { widestPen * pen, juce::Colour (0x26FF2299) },
-                                  { 3.0f * pen, juce::Colour (0x4CFF2299) },
-                                  { 1.5f * pen, juce::Colour (0xFFFF55BB) } });
+    traceColumns.stroke (pixels, { { widestPen * pen, juce::Colour (0x26FF2299) },
+                                   { 3.0f * pen, juce::Colour (0x4CFF2299) },
+                                   { 1.5f * pen, juce::Colour (0xFFFF55BB) } });
 }
 
 juce::Range<float> GlitchOscilloscope::getMovingHeights() const

@@ -62,7 +62,7 @@ protected:
     virtual void paintBackdrop (juce::Graphics&) = 0;
 
     /** Lays what moves into the frame, whose pixels are pixelScale times the component's. */
-    virtual void drawMoving (juce::Image::BitmapData& frame, float pixelScale) = 0;
+    virtual void drawMoving (juce::Image::BitmapData& pixels, float pixelScale) = 0;
 
     /** Paints what lies over the frame (the border, a caption), in component coordinates. */
     virtual void paintOverlay (juce::Graphics&) = 0;

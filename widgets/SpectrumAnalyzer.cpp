@@ -97,17 +97,17 @@ void SpectrumAnalyzer::paintBackdrop (juce::Graphics& g)
             g.drawVerticalLine ((int) ((float) i * w / 7.0f), 2.0f, h - 2.0f);
 }
 
-void SpectrumAnalyzer::drawMoving (juce::Image::BitmapData& frame, float pixelScale)
+void SpectrumAnalyzer::drawMoving (juce::Image::BitmapData& pixels, float pixelScale)
 {
     if (spectrumPath.isEmpty())
         return;
 
     // The area, the glow and the curve, drawn by columns of the frame's pixels (see
     // TraceColumns).
-    curveColumns.build (spectrumPath, frame.width, frame.height, pixelScale);
-    curveColumns.fillDownTo (frame, (float) frame.height, juce::Colour (0x1F9933FF));
+    curveColumns.build (spectrumPath, pixels.width, pixels.height, pixelScale);
+    curveColumns.fillDownTo (pixels, (float) pixels.height, juce::Colour (0x1F9933FF));
     const auto pen = getDesignScale() * pixelScale;
-    curveColumns.stroke (frame, { { widestPen * pen, juce::Colour (0x409933FF) }, { 2.0f * pen, juce::Colour (0xFFCC55FF) } });
+    curveColumns.stroke (pixels, { { widestPen * pen, juce::Colour (0x409933FF) }, { 2.0f * pen, juce::Colour (0xFFCC55FF) } });
 }
 
 juce::Range<float> SpectrumAnalyzer::getMovingHeights() const

@@ -43,7 +43,7 @@ public:
 
 private:
     void paintBackdrop (juce::Graphics&) override;
-    void drawMoving (juce::Image::BitmapData& frame, float pixelScale) override;
+    void drawMoving (juce::Image::BitmapData& pixels, float pixelScale) override;
     void paintOverlay (juce::Graphics&) override;
     bool takeNewPicture() override { return takeFrame() == Update::newCurve; }
     juce::Range<float> getMovingHeights() const override;

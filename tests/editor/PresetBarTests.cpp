@@ -298,7 +298,9 @@ TEST_F (PresetBarTest, BadNamesAndTakenNamesAreRefusedAndLoseNothing)
     ASSERT_TRUE (PresetLibrary::getFolder().setReadOnly (true));
 
     if (! PresetLibrary::getFolder().hasWriteAccess())
+    {
         EXPECT_TRUE (bar().saveAs ("New One").contains ("cannot be written"));
+    }
 
     PresetLibrary::getFolder().setReadOnly (false);
     EXPECT_EQ (keeper.loadFileAsString(), saved);
@@ -329,9 +331,9 @@ TEST_F (PresetBarTest, StateRemembersTheProgramOrPresetForTheHeaderAndTheHost)
 {
     const auto reloaded = [this] (const juce::MemoryBlock& state)
     {
-        auto rig = std::make_unique<testing_support::ProcessorRig> (unprepared());
-        rig->processor->setStateInformation (state.getData(), (int) state.getSize());
-        return rig;
+        auto reloadedRig = std::make_unique<testing_support::ProcessorRig> (unprepared());
+        reloadedRig->processor->setStateInformation (state.getData(), (int) state.getSize());
+        return reloadedRig;
     };
 
     // A factory program: the host's program list and the header show it after a reload.
@@ -340,10 +342,10 @@ TEST_F (PresetBarTest, StateRemembersTheProgramOrPresetForTheHeaderAndTheHost)
     juce::MemoryBlock programState;
     processor.getStateInformation (programState);
     {
-        auto rig = reloaded (programState);
-        EXPECT_EQ (rig->processor->getCurrentProgram(), 2);
-        EXPECT_EQ (rig->processor->getProgramName (rig->processor->getCurrentProgram()), FactoryPresets::getName (2));
-        EXPECT_EQ (rig->processor->getPresetName(), "");
+        auto reloadedRig = reloaded (programState);
+        EXPECT_EQ (reloadedRig->processor->getCurrentProgram(), 2);
+        EXPECT_EQ (reloadedRig->processor->getProgramName (reloadedRig->processor->getCurrentProgram()), FactoryPresets::getName (2));
+        EXPECT_EQ (reloadedRig->processor->getPresetName(), "");
     }
 
     // A user preset: its name comes back, and the editor opened on the reloaded instance shows it.
@@ -351,10 +353,10 @@ TEST_F (PresetBarTest, StateRemembersTheProgramOrPresetForTheHeaderAndTheHost)
     juce::MemoryBlock presetState;
     processor.getStateInformation (presetState);
     {
-        auto rig = reloaded (presetState);
-        EXPECT_EQ (rig->processor->getPresetName(), "Fill On Four");
+        auto reloadedRig = reloaded (presetState);
+        EXPECT_EQ (reloadedRig->processor->getPresetName(), "Fill On Four");
 
-        std::unique_ptr<juce::AudioProcessorEditor> reopened (rig->processor->createEditorIfNeeded());
+        std::unique_ptr<juce::AudioProcessorEditor> reopened (reloadedRig->processor->createEditorIfNeeded());
         PresetBar* shown = nullptr;
 
         for (auto* child : testing_support::descendantsOf (*reopened))
@@ -363,7 +365,7 @@ TEST_F (PresetBarTest, StateRemembersTheProgramOrPresetForTheHeaderAndTheHost)
 
         ASSERT_NE (shown, nullptr);
         EXPECT_EQ (shown->getShownName(), "Fill On Four");
-        rig->processor->editorBeingDeleted (reopened.get());
+        reloadedRig->processor->editorBeingDeleted (reopened.get());
     }
 
     // A program chosen afterwards, even by the host, ends the preset's name.

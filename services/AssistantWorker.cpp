@@ -103,8 +103,8 @@ AssistantSettings AssistantWorker::getSettings() const
 
 void AssistantWorker::postToMessageThread (std::function<void()> step)
 {
-    postToProcessor ([step = std::move (step)] (KorvaxProcessor&)
-                     { step(); });
+    postToProcessor ([stepToRun = std::move (step)] (KorvaxProcessor&)
+                     { stepToRun(); });
 }
 
 void AssistantWorker::postToProcessor (std::function<void (KorvaxProcessor&)> step)
@@ -116,12 +116,12 @@ void AssistantWorker::postToProcessor (std::function<void (KorvaxProcessor&)> st
         generation = callerGeneration();
     }
 
-    juce::MessageManager::callAsync ([token = lifetime, generation, step = std::move (step)]
+    juce::MessageManager::callAsync ([token = lifetime, generation, stepToRun = std::move (step)]
                                      {
                                          const juce::ScopedLock sl (token->lock);
 
                                          if (token->processor != nullptr && token->generation.load() == generation)
-                                             step (*token->processor); });
+                                             stepToRun (*token->processor); });
 }
 
 bool AssistantWorker::readApiKey (juce::String& key) const

@@ -43,12 +43,12 @@ public:
 
         // The sound's memory is released wherever the last copy of this step goes: after the
         // hand-over it holds the previous sample, freed outside the sample lock.
-        juce::MessageManager::callAsync ([target = link, generation = generation, error, sound, onDone = onDone]
+        juce::MessageManager::callAsync ([target = link, jobGeneration = generation, error, sound, whenDone = onDone]
                                          {
                                              const juce::ScopedLock sl (target->lock);
 
                                              if (target->loader != nullptr)
-                                                 target->loader->finish (generation, error, *sound, onDone); });
+                                                 target->loader->finish (jobGeneration, error, *sound, whenDone); });
         return jobHasFinished;
     }
 

@@ -242,7 +242,9 @@ TEST_F (AssistantPanelFixture, AskButtonSitsInTheHeaderScaledLikeEverythingElse)
 
     for (auto* child : children)
         if (child != &panel() && child->isVisible() && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+        {
             EXPECT_LT (children.indexOf (child), children.indexOf (&panel())) << child->getTitle();
+        }
 
     // A click at the button's place in the window reaches it at every size.
     panel().close();

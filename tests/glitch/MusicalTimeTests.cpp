@@ -93,7 +93,9 @@ TEST (HeldNotes, ANoteHeldForABarPlaysTheWholeBarThenTheInputWithinTheFade)
         EXPECT_LE (rig.passesFrom (end - 1000, rig.now()), end + fadeOf (rig));
 
         if (c.mode != 3) // the gate may be open as the key goes up
+        {
             EXPECT_GE (rig.passesFrom (end - 1000, rig.now()), end + fadeOf (rig) / 2);
+        }
     }
 }
 

@@ -103,7 +103,7 @@ TEST (JackTransportClock, WithoutAUsableTimebaseTheFrameCountsAtTheOwnTempo)
         auto jack = c.jack;
         jack.frame = 96000;
 
-        for (const auto [ownBpm, ppq] : { std::pair { 120.0, 4.0 }, std::pair { 90.0, 3.0 } })
+        for (const auto& [ownBpm, ppq] : { std::pair { 120.0, 4.0 }, std::pair { 90.0, 3.0 } })
         {
             PlayPosition position;
             JackTransportClock::fromTransport (JackTransportRolling, jack, ownBpm, position);

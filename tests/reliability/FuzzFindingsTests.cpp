@@ -282,5 +282,7 @@ TEST (FuzzFindings, APresetThatNestsAnythingInItsStateLoadsItsAttributesAlone)
     EXPECT_TRUE (rig.describeUnusableSlots().isEmpty()) << rig.describeUnusableSlots();
 
     if (problem.isEmpty())
+    {
         EXPECT_EQ (rig.processor->getSlotValue (vexatone::Slot::bandFreq1 + 2), 3000.0f);
+    }
 }

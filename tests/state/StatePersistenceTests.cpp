@@ -383,9 +383,13 @@ TEST (StatePersistence, UsableBlobsRestoreWhatTheyHold)
                   const auto& spec = vexatone::slotSpecFor (i);
 
                   if (spec.sinceVersion > 1)
+                  {
                       EXPECT_EQ (r.getSlotValue (i), spec.olderStateDefault) << "slot " << i;
+                  }
                   else if (i != 5)
+                  {
                       EXPECT_EQ (r.getSlotValue (i), f.getSlotValue (i)) << "slot " << i;
+                  }
               }
 
               EXPECT_EQ (r.getSlotValue (Slot::noteHold), 0.0f);

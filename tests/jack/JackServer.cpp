@@ -204,18 +204,21 @@ TimebaseMaster::TimebaseMaster()
         return;
 
     if (jack_set_timebase_callback (client, 0, timebase, this) != 0 || jack_activate (client) != 0)
-    {
-        jack_client_close (client);
-        client = nullptr;
-    }
+        closeClient();
 }
 
 TimebaseMaster::~TimebaseMaster()
+{
+    closeClient();
+}
+
+void TimebaseMaster::closeClient()
 {
     if (client != nullptr)
     {
         jack_deactivate (client);
         jack_client_close (client);
+        client = nullptr;
     }
 }
 
@@ -231,8 +234,7 @@ void TimebaseMaster::release()
     // The master goes, and a plain client that only steers the transport takes its place: with
     // jack_release_timebase, this JACK's client thread read freed memory at the end of the
     // process (seen under AddressSanitizer in most runs of a test alone).
-    jack_deactivate (client);
-    jack_client_close (client);
+    closeClient();
     jack_status_t status {};
     client = jack_client_open ("vexatone-test-steer", JackNoStartServer, &status);
 }

@@ -64,6 +64,8 @@ public:
 
 private:
     static void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t*, int newPosition, void*);
+    /** Leaves the server, if joined. */
+    void closeClient();
 
     jack_client_t* client = nullptr;
     // Read by the timebase callback on JACK's thread.

@@ -59,6 +59,18 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PROGRAMS="$programs" \
 
     fail() { echo "  $*"; failures=$((failures + 1)); }
 
+    # waitFor TRIES COMMAND...: runs the command every tenth of a second until it succeeds, at
+    # most TRIES times; fails if it never did.
+    waitFor() {
+      local tries="$1"
+      shift
+      for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+      done
+      return 1
+    }
+
     "$APP" > "$WORK/app.log" 2>&1 &
     pid=$!
 
@@ -191,10 +203,7 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PROGRAMS="$programs" \
     description="dark stutter with falling pitch"
     xdotool type --delay 20 "$description"
     xdotool key Return
-    for _ in $(seq 100); do
-      grep -q "$description" "$WORK/requests.log" 2> /dev/null && break
-      sleep 0.1
-    done
+    waitFor 100 grep -q "$description" "$WORK/requests.log" 2> /dev/null || true
     grep -q "for: '"'"'$description'"'"'" "$WORK/requests.log" 2> /dev/null \
       || fail "the description did not reach the assistant server"
     sleep 1
@@ -255,11 +264,7 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PROGRAMS="$programs" \
     xdotool type --delay 20 "Four Stutters"
     xdotool key Return
     preset="$HOME/.config/Vexatone/Presets/Four Stutters.vxpreset"
-    for _ in $(seq 100); do
-      [ -f "$preset" ] && break
-      sleep 0.1
-    done
-    if [ ! -f "$preset" ]; then
+    if ! waitFor 100 test -f "$preset"; then
       fail "Save Preset As... wrote no $preset"
     else
       grep -q "p42=\"1.0\"" "$preset" && grep -q "p45=\"1.0\"" "$preset" && grep -q "p46=\"0.0\"" "$preset" \
@@ -273,10 +278,8 @@ HOME="$work/home" APP="$(realpath "$app")" WORK="$work" PROGRAMS="$programs" \
     # A fresh start: the factory programs, then the preset, which brings back its pattern.
     "$APP" > "$WORK/app2.log" 2>&1 &
     pid=$!
-    for _ in $(seq 100); do
-      xwininfo -root -tree 2> /dev/null | grep -q "\"Vexatone\": (" && break
-      sleep 0.1
-    done
+    windowShown() { xwininfo -root -tree 2> /dev/null | grep -q "\"Vexatone\": ("; }
+    waitFor 100 windowShown || true
     sleep 2
     for _ in $(seq "$PROGRAMS"); do
       xdotool mousemove $((editorX + 578)) $((editorY + 28)) click 1

@@ -162,12 +162,18 @@ TEST_F (StressTest, ControlsAndCommandsMoveWhileAudioRuns)
 
 TEST_F (StressTest, StatesRestoreWhileAudioRuns)
 {
-    // Real states: the defaults, and one with every control moved and a key.
+    // Real states: the defaults, and one with every control moved and a key. The host's
+    // automation rests while they are taken, and the division is Off in them: a division the
+    // automation left on would sync the restored rate to the host's tempo at the end.
+    audio.setHostChangesEnabled (false);
+    audio.waitForBlocks (2);
+    processor.setSlotValue (vexatone::Slot::division, 0.0f);
     juce::MemoryBlock defaults, moved;
     processor.getStateInformation (defaults);
     moveEveryControl();
     processor.setApiKey ("stress key");
     processor.getStateInformation (moved);
+    audio.setHostChangesEnabled (true);
 
     repeatFor (phaseLength, [&]
                {

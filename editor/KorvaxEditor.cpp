@@ -94,18 +94,29 @@ private:
 };
 
 //==============================================================================
-/** Hears the mouse move over the editor and every control in it, without polling. */
+/** Hears the mouse over the editor and every control in it, without polling, for the tips. */
 class KorvaxEditor::MouseMoveWatcher final : public juce::MouseListener
 {
 public:
     explicit MouseMoveWatcher (KorvaxEditor& e) : editor (e) {}
 
-    void mouseEnter (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
-    void mouseMove (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
-    void mouseDrag (const juce::MouseEvent&) override { editor.mouseMovedOverEditor(); }
+    void mouseEnter (const juce::MouseEvent& e) override { moved (e); }
+    void mouseMove (const juce::MouseEvent& e) override { moved (e); }
+    void mouseDrag (const juce::MouseEvent& e) override { moved (e); }
+    void mouseExit (const juce::MouseEvent&) override { editor.hoverTip.mouseLeft (juce::Time::getMillisecondCounter()); }
+    void mouseDown (const juce::MouseEvent&) override { editor.hoverTip.mousePressed(); }
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { editor.hoverTip.mousePressed(); }
 
 private:
     KorvaxEditor& editor;
+
+    void moved (const juce::MouseEvent& e)
+    {
+        // The event names the component under the mouse, however deep in the editor.
+        if (e.eventComponent != nullptr)
+            editor.hoverTip.mouseMovedOver (*e.eventComponent, e.getEventRelativeTo (&editor).getPosition(),
+                                            juce::Time::getMillisecondCounter());
+    }
 };
 
 /** Holds the controls, laid out in design units, under the one scale of the window. JUCE saves,
@@ -293,6 +304,7 @@ KorvaxEditor::KorvaxEditor (KorvaxProcessor& owner)
     setUpKeyboardFocus();
     rateKnobShownHz = getShownRateHz (knobFor (Slot::rate).getValue());
 
+    addChildComponent (hoverTip);
     mouseMoveWatcher = std::make_unique<MouseMoveWatcher> (*this);
     addMouseListener (mouseMoveWatcher.get(), true);
 
@@ -493,7 +505,7 @@ void KorvaxEditor::resized()
     }
 
     // The controls keep their design bounds in the layer, and the layer and the overlays are
-    // drawn through one uniform scale; the resizer and the tooltip window live in window pixels,
+    // drawn through one uniform scale; the resizer and the tip live in window pixels,
     // and so do the displays: they compose their frames in the screen's pixels, which a scaling
     // transform would resample 30 times a second.
     const auto scale = juce::AffineTransform::scale (getScale());
@@ -507,7 +519,7 @@ void KorvaxEditor::resized()
 
     for (auto* child : getChildren())
     {
-        if (child == tooltipWindow.get() || child == spectrum.get() || child == scope.get())
+        if (child == &hoverTip || child == spectrum.get() || child == scope.get())
             continue;
 
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)

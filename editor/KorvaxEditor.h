@@ -11,6 +11,7 @@
 #include "widgets/GlitchModeButton.h"
 #include "widgets/GlitchOscilloscope.h"
 #include "widgets/GlitchXYPad.h"
+#include "widgets/HoverTip.h"
 #include "widgets/PatternStrip.h"
 #include "widgets/RotaryKnob.h"
 #include "widgets/SpectrumAnalyzer.h"
@@ -86,10 +87,8 @@ public:
     /** While the display's refresh drives the ticks, how often the timer checks that it still does. */
     static constexpr int refreshWatchPeriodMs = 500;
 
-    /** How long the tooltip window outlives the last mouse move over the editor when it shows no
-        tip: longer than the delay before a tip appears. */
+    /** How long the mouse rests on a control before its tip shows. */
     static constexpr int tooltipDelayMs = 700;
-    static constexpr int tooltipIdleMs = 2000;
 
 private:
     /** One tick: the displays, then every control from the processor's slots. */
@@ -98,10 +97,6 @@ private:
     void timerCallback() override;
     /** The display refreshed the window at this time (milliseconds on JUCE's hi-res counter). */
     void displayRefreshed (double nowMs);
-
-    /** Shows tooltips from the first mouse move over the editor on; see tooltipIdleMs. */
-    void mouseMovedOverEditor();
-    void dropIdleTooltipWindow();
 
     //==============================================================================
     std::unique_ptr<RotaryKnob> makeKnob (const vexatone::KnobSpec& spec);
@@ -206,14 +201,12 @@ private:
     class ResizerSizeKeeper;
     std::unique_ptr<ResizerSizeKeeper> resizerSizeKeeper;
 
-    /** Shows the knob tooltips inside the editor, in plug-in hosts too. It polls the mouse
-        several times a second while it exists, so it exists only while the mouse moves over the
-        editor or a tip is shown. */
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    juce::uint32 lastMouseMoveMs = 0;
+    /** Shows the controls' tips inside the editor, in plug-in hosts too, from the mouse events
+        the watcher hears and the ticks. */
+    HoverTip hoverTip { tooltipDelayMs };
 
     class MouseMoveWatcher;
-    std::unique_ptr<MouseMoveWatcher> mouseMoveWatcher;
+    std::unique_ptr<juce::MouseListener> mouseMoveWatcher;
 
     /** Whether the display's refresh drives the ticks, and whether one came since the last check. */
     bool ticksFollowRefresh = false;

@@ -59,7 +59,7 @@ void KorvaxEditor::tick()
     // The displays first: they show the sound, the controls only follow the slots.
     scope->advance (timerPeriodMs);
     spectrum->advance (timerPeriodMs);
-    dropIdleTooltipWindow();
+    hoverTip.advance (juce::Time::getMillisecondCounter());
 
     // The editor's clock stands in for the hand-overs' own timers while it runs.
     processor.flushToHost();
@@ -118,29 +118,6 @@ void KorvaxEditor::tick()
     updateValueLabels();
     mirrorPatternStrip();
     presetBar->refresh();
-}
-
-void KorvaxEditor::mouseMovedOverEditor()
-{
-    lastMouseMoveMs = juce::Time::getMillisecondCounter();
-
-    // A child of the editor, so each instance in a host shows only its own tips.
-    if (tooltipWindow == nullptr)
-    {
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
-
-        // A tip can lie over a display that repaints 30 times a second: kept as an image, it is
-        // copied there each time rather than laid out and drawn anew.
-        tooltipWindow->setBufferedToImage (true);
-    }
-}
-
-void KorvaxEditor::dropIdleTooltipWindow()
-{
-    // A shown tip stays until the mouse moves, as the tooltip window has it.
-    if (tooltipWindow != nullptr && ! tooltipWindow->isVisible()
-        && juce::Time::getMillisecondCounter() - lastMouseMoveMs > (juce::uint32) tooltipIdleMs)
-        tooltipWindow.reset();
 }
 
 void KorvaxEditor::mirrorFilterButton()

@@ -239,32 +239,38 @@ TEST_F (EditorAtRest, TheDisplaysRefreshDrivesTheTicksAndTheTimerOnlyWatchesIt)
     EXPECT_EQ (access->timerIntervalMs(), KorvaxEditor::refreshWatchPeriodMs);
 }
 
-TEST_F (EditorAtRest, TheTooltipWindowLivesOnlyWhileTheMouseMovesOrATipShows)
+TEST_F (EditorAtRest, AControlsTipComesFromTheMouseEventsAndTheTicksAlone)
 {
-    // Its timer polls the mouse: an editor nobody touched has none.
-    EXPECT_EQ (access->tooltipWindow(), nullptr);
+    // No tooltip window of JUCE's: its timers would ask the X server for the pointer all the time.
+    for (auto* c : testing_support::descendantsOf (*editor))
+        EXPECT_EQ (dynamic_cast<juce::TooltipWindow*> (c), nullptr);
 
-    access->mouseMoves();
-    auto* tips = access->tooltipWindow();
-    ASSERT_NE (tips, nullptr);
-    EXPECT_EQ (tips->getParentComponent(), editor.get());
+    auto& tip = access->hoverTip();
+    auto& rate = *access->knobSlots()[knobIndexFor (Slot::rate)].first;
+    ASSERT_TRUE (rate.getTooltip().isNotEmpty());
+    EXPECT_EQ (tip.getParentComponent(), editor.get());
 
-    // A recent move keeps it; a shown tip keeps it however long the mouse rests.
+    access->mouseMovesOnto (rate, 10, 10);
+    const auto movedMs = juce::Time::getMillisecondCounter();
     access->tick();
-    EXPECT_EQ (access->tooltipWindow(), tips);
+    EXPECT_FALSE (tip.isShowingTip());
 
-    tips->displayTip ({ 100, 100 }, "a tip");
-    access->mouseLastMovedLongAgo();
-    access->tick();
-    EXPECT_EQ (access->tooltipWindow(), tips);
+    // The ticks count the delay, on the editor's clock.
+    tip.advance (movedMs + KorvaxEditor::tooltipDelayMs);
+    ASSERT_TRUE (tip.isShowingTip());
+    EXPECT_EQ (tip.getShownTip(), rate.getTooltip());
+    EXPECT_TRUE (editor->getLocalBounds().contains (tip.getBounds()));
+    EXPECT_TRUE (tip.getTransform().isIdentity()) << "drawn in window pixels, sharp";
 
-    // With no tip showing and the mouse at rest, it goes, and the next move brings it back.
-    tips->hideTip();
-    access->tick();
-    EXPECT_EQ (access->tooltipWindow(), nullptr);
+    // A press on the control, or the mouse leaving it, takes the tip away.
+    access->mousePresses (rate, 10, 10);
+    EXPECT_FALSE (tip.isShowingTip());
 
-    access->mouseMoves();
-    EXPECT_NE (access->tooltipWindow(), nullptr);
+    access->mouseMovesOnto (rate, 20, 20);
+    tip.advance (juce::Time::getMillisecondCounter() + KorvaxEditor::tooltipDelayMs);
+    EXPECT_TRUE (tip.isShowingTip());
+    access->mouseLeaves (rate);
+    EXPECT_FALSE (tip.isShowingTip());
 }
 
 TEST_F (EditorAtRest, TheDisplaysRunNoTimerOfTheirOwnInTheEditor)

@@ -67,7 +67,7 @@ TEST_F (EditorFixture, ChildrenStayInsideTheDesignWithoutOverlapsAndScaleUniform
         // the hidden overlays (the about card, the assistant) cover the whole design the same way.
         for (auto* child : editor->getChildren())
         {
-            if (dynamic_cast<juce::TooltipWindow*> (child) != nullptr || child == findResizer (*editor))
+            if (dynamic_cast<HoverTip*> (child) != nullptr || child == findResizer (*editor))
                 continue;
 
             const auto what = child->getName() + " " + child->getBounds().toString();

@@ -24,13 +24,12 @@ public:
     void displayRefreshed (double nowMs) { editor.displayRefreshed (nowMs); }
     int timerIntervalMs() const { return editor.getTimerInterval(); }
 
-    /** A mouse move over the editor or any control in it, as the editor hears it. */
-    void mouseMoves() { editor.mouseMovedOverEditor(); }
+    /** A mouse event over the editor or any control in it, as the editor hears it. */
+    void mouseMovesOnto (juce::Component& c, int x, int y) { editor.mouseMoveWatcher->mouseMove (testing_support::mouseAt (c, x, y)); }
+    void mouseLeaves (juce::Component& c) { editor.mouseMoveWatcher->mouseExit (testing_support::mouseAt (c, 0, 0)); }
+    void mousePresses (juce::Component& c, int x, int y) { editor.mouseMoveWatcher->mouseDown (testing_support::mouseAt (c, x, y)); }
 
-    /** As if the mouse last moved longer ago than the tooltip window outlives it. */
-    void mouseLastMovedLongAgo() { editor.lastMouseMoveMs = juce::Time::getMillisecondCounter() - (juce::uint32) KorvaxEditor::tooltipIdleMs - 1; }
-
-    juce::TooltipWindow* tooltipWindow() { return editor.tooltipWindow.get(); }
+    HoverTip& hoverTip() { return editor.hoverTip; }
     void stopTimer() { editor.stopTimer(); }
     void randomize() { editor.randomize(); }
     void clickMode (int index) { editor.handleModeClick (index); }

@@ -241,14 +241,24 @@ void TimebaseMaster::release()
 
 bool TimebaseMaster::locateAndWait (jack_nframes_t frame)
 {
-    if (jack_transport_locate (client, frame) != 0)
-        return false;
+    // Asked again every half second, five seconds in all: once, in a parallel ctest, a locate
+    // asked soon after another never arrived within five seconds, and the transport stayed where
+    // the first had put it.
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        if (jack_transport_locate (client, frame) != 0)
+            return false;
 
-    return waitFor ([this, frame]
-                    {
-                        jack_position_t position {};
-                        jack_transport_query (client, &position);
-                        return position.frame == frame; });
+        if (waitFor ([this, frame]
+                     {
+                         jack_position_t position {};
+                         jack_transport_query (client, &position);
+                         return position.frame == frame; },
+                     500ms))
+            return true;
+    }
+
+    return false;
 }
 
 bool TimebaseMaster::rollAndWait (bool shouldRoll)

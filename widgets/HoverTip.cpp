@@ -2,8 +2,8 @@
 
 HoverTip::HoverTip (int delayBeforeTipMs) : delayMs ((juce::uint32) juce::jmax (0, delayBeforeTipMs))
 {
+    // Not opaque: the look and feel rounds the tip's corners, and what lies under them shows.
     setAlwaysOnTop (true);
-    setOpaque (true);
     setAccessible (false);
     setVisible (false);
 

@@ -5,12 +5,12 @@
 /**
     The tip of the control the mouse rests on, shown inside its owner (so each instance in a host
     shows only its own), as JUCE's tooltip window shows it: after the mouse has rested on a
-    control with a tip for a while, below the mouse, until the mouse moves to another tip, leaves
-    the owner, or presses a button.
+    control with a tip for a while, beside the mouse, until the mouse moves to another tip,
+    leaves the owner, or presses a button.
     It polls nothing: the owner tells it where the mouse moves, from the mouse events it hears
     anyway, and lets it count the delay on its own clock. JUCE's tooltip window asks the X server
-    for the pointer about eighteen times a second for as long as it exists, from two timers of
-    its own, and a tip resting over a display that repaints 30 times a second kept them going.
+    for the pointer about eighteen times a second, from two timers of its own, for as long as it
+    exists; and a tip stays for as long as the mouse rests on a knob while the music plays.
 */
 class HoverTip final : public juce::Component
 {
